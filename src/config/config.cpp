@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "config/catalogue.h"
+#include "common/catalogue.h"
 #include "text/scanner.h"
 
 namespace td {

@@ -2,9 +2,9 @@
 // per-month tallies it feeds.
 #pragma once
 
+#include "common/daily_record.h"
 #include "common/dimensions.h"
 #include "config/config.h"
-#include "input/records.h"
 
 namespace td {
 

@@ -192,7 +192,7 @@ int scan(Run& run) {
 }
 
 bool write_summary(Run& run) {
-  compute_statistics(run.tallies, run.dims.runs, run.mean, run.sd, run.acc);
+  compute_statistics(run.tallies.table, run.dims.runs, run.mean, run.sd, run.acc);
   std::string message;
   for (int i = 0; i < kFileCount; ++i) {
     char line[kLineMax];

@@ -13,12 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/alloc.h"
 #include "input/fields.h"
 #include "input/record_kernel.h"
 #include "input/records.h"
 #include "input/token_index.h"
 #include "input/wide_values.h"
-#include "storage/tables.h"
 #include "text/byte_source.h"
 #include "text/scanner.h"
 

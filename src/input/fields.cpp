@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/catalogue.h"
+#include "common/catalogue.h"
 
 namespace td {
 namespace {

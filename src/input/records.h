@@ -6,21 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "common/daily_record.h"
+
 namespace td {
 
-inline constexpr int kValuesPerRecord = 10;
 inline constexpr int kIntsPerRecord = 5; // three kept, two read and discarded
 inline constexpr int kFieldsPerRecord = kIntsPerRecord + kValuesPerRecord;
-
-// One day: the calendar month and the value of every variable code. The
-// other four integers are checked and not kept.
-struct DailyRecord {
-  std::int32_t month;
-  double values[kValuesPerRecord];
-};
-
-// Bit c set: the value of code c is wanted.
-inline constexpr std::uint32_t kAllCodes = (std::uint32_t{1} << kValuesPerRecord) - 1;
 
 enum class RecordStatus : int {
   ok,

@@ -1,6 +1,6 @@
 #include "results/names.h"
 
-#include "driver/console.h"
+#include "common/console.h"
 #include "results/number_format.h"
 
 namespace td {

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/console.h"
 #include "config/config.h"
-#include "driver/console.h"
 #include "results/number_format.h"
 
 namespace td {
@@ -25,20 +25,6 @@ std::size_t put_crlf(char* out) {
   out[0] = '\r';
   out[1] = '\n';
   return 2;
-}
-
-bool write_all(int fd, const char* p, std::size_t n, int& error) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
 }
 
 // Names in a line that names two files are shorter, to keep it short.

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "storage/tables.h"
+#include "common/alloc.h"
 
 namespace td {
 namespace {

@@ -415,7 +415,7 @@ TEST(FaultsDeathTest, AllocationFailureBeforeTheStartUpLine) {
     EXPECT_EXIT(
         {
           send_stdout_to_stderr();
-          storage_fail_after(n);
+          alloc_fail_after(n);
           (void)run_detector({2, 3});
         },
         testing::ExitedWithCode(1), "^Error allocating memory\\. Quiting\n$");

@@ -9,7 +9,9 @@ namespace td {
 namespace {
 
 struct StatsFixture {
-  Tallies t;
+  struct {
+    double** table[kFileCount] = {};
+  } t;
   double** mean = alloc_double_2d(6, 13);
   double** sd = alloc_double_2d(6, 13);
   double acc[6] = {};
@@ -35,7 +37,7 @@ TEST(Statistics, LegacyOrderOfSummation) {
     f.t.table[1][r][12] = 7.0;               // the same whole count everywhere
   }
   f.t.table[2][100][1] = 1e300; // row 100 is never read
-  compute_statistics(f.t, 100, f.mean, f.sd, f.acc);
+  compute_statistics(f.t.table, 100, f.mean, f.sd, f.acc);
 
   // 100 additions of 0.1 in run order give 9.99999999999998, not 10.
   EXPECT_EQ(f.mean[3][2], 0.09999999999999981);

@@ -48,7 +48,7 @@ TEST(TablesDeathTest, FailedAllocationEndsWithStatusOne) {
     EXPECT_EXIT(
         {
           testing_support::send_stdout_to_stderr();
-          storage_fail_after(n);
+          alloc_fail_after(n);
           (void)alloc_double_2d(100, 13);
           std::fputs("not reached\n", stdout);
         },

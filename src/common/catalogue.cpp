@@ -1,4 +1,4 @@
-#include "config/catalogue.h"
+#include "common/catalogue.h"
 
 namespace td {
 

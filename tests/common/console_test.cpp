@@ -2,7 +2,7 @@
 // inside a UTF-8 sequence.
 #include <gtest/gtest.h>
 
-#include "driver/console.h"
+#include "common/console.h"
 
 namespace td {
 namespace {
