@@ -2,10 +2,13 @@
 # tools/plot-results.sh on a real run of the detector: broken result
 # directories give one line on stderr naming the file and a non-zero status;
 # the picture has a row per set in the configuration's order, titled in
-# words, with axes that say per year or per run, in the format the output's
-# extension asks for.
+# words, with axes that say their units and per month, in the format the
+# output's extension asks for, 7.25 in wide with text of at least 7 pt; the
+# period comes from the data file; several ensembles share one figure; text
+# from names is shown as it is and never runs.
 #   plot_results_test.sh PLOT_TOOL DETECTOR GENERATOR SOURCE_DIR
 # Exits 77 (skipped) after the fault checks when gnuplot is not installed.
+# shellcheck disable=SC2016 # names that hold $ and backquotes as they are
 set -eu
 plot=$1 detector=$2 generator=$3 src=$4
 
@@ -47,14 +50,29 @@ config names a missing file|cp "$src/examples/TAV_WG_dly_TD_ini.txt" . && rm DEM
 CASES
 
 # Usage faults: nothing drawn, status 2.
-for args in "$tmp/run $tmp/run/out.jpg" "--per-decade $tmp/run" "$tmp/run a.png b.png"; do
+for args in "$tmp/run $tmp/run/out.jpg" "--per-decade $tmp/run" "$tmp/run a.png b.png" \
+  "-o $tmp/run/out.jpg $tmp/run" "-o $tmp/run/out.png" "--label a --label b -o $tmp/run/out.jpg $tmp/run" \
+  "--unit 10=K $tmp/run" "--unit Tmax $tmp/run" "--period"; do
   status=0
   # shellcheck disable=SC2086 # the words are the arguments
   "$plot" $args >/dev/null 2>"$tmp/stderr" || status=$?
   [ "$status" -eq 2 ] || fail "$args: status $status, not 2"
   [ "$(wc -l <"$tmp/stderr")" -eq 1 ] || fail "$args: $(cat "$tmp/stderr")"
 done
-[ ! -e "$tmp/run/out.jpg" ] || fail "a .jpg picture was written"
+if [ -e "$tmp/run/out.jpg" ] || [ -e "$tmp/run/out.png" ]; then fail "a picture was written"; fi
+
+# Ensembles with different sets: one line naming the first difference.
+mkdir "$tmp/other"
+cp "$tmp/run"/*_results.csv "$tmp/other/"
+awk 'NR == 12 { $0 = "-5.0" } 1' "$src/examples/TAV_WG_dly_TD_ini.txt" >"$tmp/other/TAV_WG_dly_TD_ini.txt"
+for f in "$tmp/other"/DEMO_Tmin_LT0.0_*; do mv "$f" "$(printf '%s' "$f" | sed 's/LT0\.0/LT-5.0/')"; done
+status=0
+"$plot" -o "$tmp/two.png" "$tmp/run" "$tmp/other" >/dev/null 2>"$tmp/stderr" || status=$?
+if [ "$status" -ne 1 ] || [ "$(wc -l <"$tmp/stderr")" -ne 1 ] || [ -e "$tmp/two.png" ]; then
+  fail "different sets: status $status: $(cat "$tmp/stderr")"
+fi
+grep -q "other: its sets differ from those of .*run: row 2 is set 2: Tmin < -5.0, not set 2: Tmin < 0.0" "$tmp/stderr" ||
+  fail "different sets: $(cat "$tmp/stderr")"
 
 status=0
 GNUPLOT="$tmp/no-such-gnuplot" "$plot" "$tmp/run" "$tmp/run/out.png" 2>"$tmp/stderr" || status=$?
@@ -73,11 +91,11 @@ draw() { "$plot" "$@" >/dev/null 2>"$tmp/stderr" || fail "drawing $*: status $?:
 draw "$tmp/run" "$tmp/run/results.png"
 png=$tmp/run/results.png
 if [ -f "$png" ]; then
-  # Signature, then the IHDR width and height: 1200 wide, 80 + 310 per row high.
+  # Signature, then the IHDR width and height: 7.25 in at 300 dpi, three rows.
   head=$(od -An -tx1 -N24 "$png" | tr -d ' \n')
   [ "${head%"${head#????????????????}"}" = 89504e470d0a1a0a ] || fail "not a PNG: $head"
   size=$(od -An -tu1 -j16 -N8 "$png" | awk '{ printf "%dx%d", $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }')
-  [ "$size" = 1200x1010 ] || fail "picture is $size, expected 1200x1010 (three rows)"
+  [ "$size" = 2175x2175 ] || fail "picture is $size, expected 2175x2175 (three rows)"
   bytes=$(wc -c <"$png")
   [ "$bytes" -gt 40000 ] || fail "picture is only $bytes bytes"
 else
@@ -86,14 +104,31 @@ fi
 
 draw "$tmp/run" "$tmp/run/results.pdf"
 [ "$(head -c 5 "$tmp/run/results.pdf" 2>/dev/null)" = "%PDF-" ] || fail "results.pdf is not a PDF"
+# A page of 7.25 in by its rows, in points.
+grep -a -q 'MediaBox \[ *0 0 522 522 *\]' "$tmp/run/results.pdf" ||
+  fail "results.pdf: $(grep -a -o 'MediaBox[^]]*]' "$tmp/run/results.pdf")"
 
-# The SVG's text, in drawing order: row titles, axis labels, the heading.
+# Data of other years: run 1 of an ensemble shifted by 40 years, plain and
+# compressed; and a rain set, found from the result names alone.
+"$generator" --seed 2 --runs 1 "$tmp/run1.txt"
+for d in shifted packed rain; do mkdir "$tmp/$d"; done
+cp "$tmp/run"/*_results.csv "$src/examples/TAV_WG_dly_TD_ini.txt" "$tmp/shifted/"
+awk '{ $1 += 40; print }' "$tmp/run1.txt" >"$tmp/shifted/ensemble.txt"
+cp "$tmp/run"/*_results.csv "$tmp/packed/"
+sed 's/^ensemble.txt/ensemble.gz/' "$src/examples/TAV_WG_dly_TD_ini.txt" >"$tmp/packed/TAV_WG_dly_TD_ini.txt"
+gzip -c "$tmp/shifted/ensemble.txt" >"$tmp/packed/ensemble.gz"
+cp "$tmp/run/DEMO_Tmax_GT30.0_count_results.csv" "$tmp/rain/DEMO_RN_GT10.0_count_results.csv"
+cp "$tmp/run/DEMO_Tmax_GT30.0_sum_results.csv" "$tmp/rain/DEMO_RN_GT10.0_sum_results.csv"
+
+# The SVG's text, in drawing order: the heading, the legend, then per panel
+# its letter, the row's title and the axis title.
 texts() { grep -o '<text[^>]*>.*</text>' "$1" | sed 's/<[^>]*>//g; s/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g'; }
-# picture | arguments | expected lines (| apart), in order
+# picture | arguments (OUT the picture, else it comes last) | expected lines (; apart), in order
 while IFS='|' read -r name args want; do
   svg=$tmp/$name.svg
+  case $args in *OUT*) args=$(printf '%s' "$args" | sed "s|OUT|$svg|") ;; *) args="$args $svg" ;; esac
   # shellcheck disable=SC2086
-  draw $args "$svg"
+  draw $args
   texts "$svg" >"$tmp/$name.texts"
   rest=$want
   while [ -n "$rest" ]; do
@@ -108,10 +143,23 @@ while IFS='|' read -r name args want; do
     tail -n +"$((n + 1))" "$tmp/$name.texts" >"$tmp/$name.rest" && mv "$tmp/$name.rest" "$tmp/$name.texts"
   done
 done <<CASES
-per-year|$tmp/run|DEMO results of ensemble.txt: 100 runs of 30 years (1981–2010);set 1: Tmax > 30.0;days per year;sum of (Tmax − 30.0) per year;set 2: Tmin < 0.0;days per year;sum of (0.0 − Tmin) per year;set 3: Tmax > 25.0 and RN < 0.5;days per year;sum of (Tmax − 25.0) per year
-per-run|--per-run $tmp/run|set 1: Tmax > 30.0;days per run (30 years);sum of (Tmax − 30.0) per run (30 years)
+per-year|$tmp/run|DEMO results of ensemble.txt;Monthly values of a mean year (each run's totals ÷ 30), January to December;ensemble mean of the 100 runs;±1 SD across the 100 runs;(a);set 1: Tmax > 30.0;count of days;days per month;(b);sum of (Tmax − 30.0);°C days per month;(c);set 2: Tmin < 0.0;days per month;(d);sum of (0.0 − Tmin);°C days per month;(e);set 3: Tmax > 25.0 and RN < 0.5;days per month;(f);sum of (Tmax − 25.0);°C days per month
+per-run|--per-run $tmp/run|Monthly totals of a run of 30 years, January to December;set 1: Tmax > 30.0;days per month in 30 years;sum of (Tmax − 30.0);°C days per month in 30 years
+units|--unit Tmax=K --unit 1=degC $tmp/run|set 1: Tmax > 30.0;K days per month;set 2: Tmin < 0.0;degC days per month
+period-given|--period 2071-2100 $tmp/run|DEMO results of ensemble.txt, 2071-2100
+period-from-data|$tmp/shifted|DEMO results of ensemble.txt, 2021–2050
+period-gzip|$tmp/packed|DEMO results of ensemble.gz, 2021–2050
+rain-no-configuration|$tmp/rain|DEMO results in $tmp/rain;RN > 10.0;sum of (RN − 10.0);mm per month
+three-ensembles|--label baseline --label RUN_A_B --label it's -o OUT $tmp/shifted $tmp/packed $tmp/shifted|Results of 3 ensembles, 2021–2050;baseline;RUN_A_B;it's;±1 SD across the 100 runs;(a)
+default-labels|-o OUT $tmp/run/ $tmp/shifted|Results of 2 ensembles;run;shifted (2021–2050)
 CASES
-grep -q 'totals per run of 30 years' "$tmp/per-run.svg" || fail "per-run: the heading does not say what the values are"
+# The journal's page: 7.25 in wide, drawn in points, no text under 7 pt.
+for svg in "$tmp"/*.svg; do
+  sed -n '1,/viewBox/p' "$svg" | tr -d '\n' | grep -q 'width="7.2500in" height="[0-9.]*in" *viewBox="0 0 522 ' ||
+    fail "${svg##*/}: not 7.25 in wide: $(sed -n '1,/viewBox/p' "$svg" | tr -d '\n')"
+  small=$(grep -o 'font-size="[0-9.]*"' "$svg" | tr -dc '0-9.\n' | awk '$1 < 7' | head -n 1)
+  [ -z "$small" ] || fail "${svg##*/}: text of $small pt"
+done
 
 # Without a configuration: the conditions from the names, in name order.
 mkdir "$tmp/names"
@@ -120,5 +168,24 @@ draw "$tmp/names" "$tmp/names.svg"
 texts "$tmp/names.svg" | grep -E '^(set|Tmax|Tmin)' >"$tmp/names.titles"
 printf '%s\n' 'Tmax > 25.0 and RN < 0.5' 'Tmax > 30.0' 'Tmin < 0.0' | cmp -s - "$tmp/names.titles" ||
   fail "row titles without a configuration: $(tr '\n' '|' <"$tmp/names.titles")"
+
+# Names with quotes, backquoted commands, $( ), a line end and gnuplot's own
+# specials: shown as they are (a line end as ?), and nothing runs. gnuplot
+# works in a directory under TMPDIR, so ../PWNED is beside it.
+mkdir "$tmp/t"
+dir=$tmp/t/'d`cd${IFS}..;touch${IFS}PWNED`$(touch PWNED)'\''@x'
+mkdir "$dir"
+for f in "$tmp/run"/*_results.csv; do cp "$f" "$dir/RUN_A_B_${f##*/DEMO_}"; done
+sed 's/^ensemble.txt/a`touch${IFS}..\/PWNED`.txt/; s/^DEMO/RUN_A_B/' "$src/examples/TAV_WG_dly_TD_ini.txt" >"$dir/TAV_WG_dly_TD_ini.txt"
+label='l`touch${IFS}../PWNED`'\''
+system("touch ../PWNED")'
+(cd "$tmp/t" && TMPDIR=$tmp/t "$plot" "$dir" "$tmp/t/one.svg" >/dev/null 2>"$tmp/stderr" &&
+  TMPDIR=$tmp/t "$plot" --label "$label" --label x -o "$tmp/t/two.svg" "$dir" "$dir" >/dev/null 2>>"$tmp/stderr") ||
+  fail "names: $(cat "$tmp/stderr")"
+if [ -e "$tmp/t/PWNED" ]; then fail "names: a command in a name ran"; fi
+texts "$tmp/t/one.svg" | grep -q -F -x 'RUN_A_B results of a`touch${IFS}../PWNED`.txt' ||
+  fail "names: heading: $(texts "$tmp/t/one.svg" | head -n 1)"
+texts "$tmp/t/two.svg" | grep -q -F -x 'l`touch${IFS}../PWNED`'\''?system("touch ../PWNED")' ||
+  fail "names: label: $(texts "$tmp/t/two.svg" | head -n 4 | tr '\n' '|')"
 
 [ "$failures" -eq 0 ]
