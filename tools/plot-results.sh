@@ -451,10 +451,10 @@ sum_unit() {
 
 if [ "$per" = year ]; then
   per_words="per month"
-  what="Monthly values of a mean year (each run's totals ÷ $years), January to December"
+  what="Ensemble means of the 100 runs, monthly values of a mean year (each run's totals ÷ $years)"
 else
   per_words="per month in $years years"
-  what="Monthly totals of a run of $years years, January to December"
+  what="Ensemble means of the 100 runs, monthly totals of a run of $years years"
 fi
 if [ "$nens" -eq 1 ]; then
   { read -r prefix; read -r data; } <"$tmp/e1.names"
@@ -484,7 +484,7 @@ k=0
 while [ "$k" -lt "$nens" ]; do
   k=$((k + 1))
   look "$k"
-  if [ "$nens" -eq 1 ]; then name="ensemble mean of the 100 runs"; else name=$(cat "$tmp/e$k.label"); fi
+  if [ "$nens" -eq 1 ] && [ "$nlabels" -eq 0 ]; then name="ensemble mean of the 100 runs"; else name=$(cat "$tmp/e$k.label"); fi
   printf "linespoints lw 1.5 pt %s ps 0.6 dt %s lc rgb '%s'$us%s\n" "$pt" "$dt" "$colour" "$name"
 done >"$tmp/legend"
 printf "filledcurves fc rgb '#000000'$us%s\n" "±1 SD across the 100 runs" >>"$tmp/legend"
@@ -628,9 +628,13 @@ EOF_SCALE
 if ! "$gnuplot" <"$tmp/plot.gp" >"$tmp/gnuplot.log" 2>&1 || [ ! -s "$tmp/plot.$format" ]; then
   die 3 "gnuplot failed: $(grep -v '^[[:space:]]*$' "$tmp/gnuplot.log" | tail -n 1)"
 fi
-# The SVG's size in inches, its drawing in points.
+# The SVG's size in inches, its drawing in points; its bold text as a
+# weight, and a sans-serif fallback, as the cairo terminals draw them.
+# (Text from names is on <text> lines, which stay as they are.)
 if [ "$format" = svg ]; then
-  sed "1,/viewBox/s/^ width=\"[0-9.]*\" height=\"[0-9.]*\"\$/ width=\"$(awk -v w="$W" -v h="$H" 'BEGIN { printf "%.4fin\" height=\"%.4fin", w / 72, h / 72 }')\"/" \
+  sed -e "1,/viewBox/s/^ width=\"[0-9.]*\" height=\"[0-9.]*\"\$/ width=\"$(awk -v w="$W" -v h="$H" 'BEGIN { printf "%.4fin\" height=\"%.4fin", w / 72, h / 72 }')\"/" \
+    -e '/^[[:space:]]*<text>/!s/font-family="DejaVu Sans:Bold"/font-family="DejaVu Sans, sans-serif" font-weight="bold"/g' \
+    -e '/^[[:space:]]*<text>/!s/font-family="DejaVu Sans"/font-family="DejaVu Sans, sans-serif"/g' \
     "$tmp/plot.svg" >"$tmp/plot.svg.in" && mv "$tmp/plot.svg.in" "$tmp/plot.svg"
 fi
 cp "$tmp/plot.$format" "$out" 2>/dev/null || die 3 "$(clean "$out"): cannot write the picture"

@@ -143,8 +143,8 @@ while IFS='|' read -r name args want; do
     tail -n +"$((n + 1))" "$tmp/$name.texts" >"$tmp/$name.rest" && mv "$tmp/$name.rest" "$tmp/$name.texts"
   done
 done <<CASES
-per-year|$tmp/run|DEMO results of ensemble.txt;Monthly values of a mean year (each run's totals ÷ 30), January to December;ensemble mean of the 100 runs;±1 SD across the 100 runs;(a);set 1: Tmax > 30.0;count of days;days per month;(b);sum of (Tmax − 30.0);°C days per month;(c);set 2: Tmin < 0.0;days per month;(d);sum of (0.0 − Tmin);°C days per month;(e);set 3: Tmax > 25.0 and RN < 0.5;days per month;(f);sum of (Tmax − 25.0);°C days per month
-per-run|--per-run $tmp/run|Monthly totals of a run of 30 years, January to December;set 1: Tmax > 30.0;days per month in 30 years;sum of (Tmax − 30.0);°C days per month in 30 years
+per-year|$tmp/run|DEMO results of ensemble.txt;Ensemble means of the 100 runs, monthly values of a mean year (each run's totals ÷ 30);ensemble mean of the 100 runs;±1 SD across the 100 runs;(a);set 1: Tmax > 30.0;count of days;days per month;(b);sum of (Tmax − 30.0);°C days per month;(c);set 2: Tmin < 0.0;days per month;(d);sum of (0.0 − Tmin);°C days per month;(e);set 3: Tmax > 25.0 and RN < 0.5;days per month;(f);sum of (Tmax − 25.0);°C days per month
+per-run|--per-run $tmp/run|Ensemble means of the 100 runs, monthly totals of a run of 30 years;set 1: Tmax > 30.0;days per month in 30 years;sum of (Tmax − 30.0);°C days per month in 30 years
 units|--unit Tmax=K --unit 1=degC $tmp/run|set 1: Tmax > 30.0;K days per month;set 2: Tmin < 0.0;degC days per month
 period-given|--period 2071-2100 $tmp/run|DEMO results of ensemble.txt, 2071-2100
 period-from-data|$tmp/shifted|DEMO results of ensemble.txt, 2021–2050
