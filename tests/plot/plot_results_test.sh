@@ -175,15 +175,16 @@ printf '%s\n' 'Tmax > 25.0 and RN < 0.5' 'Tmax > 30.0' 'Tmin < 0.0' | cmp -s - "
 mkdir "$tmp/t"
 dir=$tmp/t/'d`cd${IFS}..;touch${IFS}PWNED`$(touch PWNED)'\''@x'
 mkdir "$dir"
-for f in "$tmp/run"/*_results.csv; do cp "$f" "$dir/RUN_A_B_${f##*/DEMO_}"; done
-sed 's/^ensemble.txt/a`touch${IFS}..\/PWNED`.txt/; s/^DEMO/RUN_A_B/' "$src/examples/TAV_WG_dly_TD_ini.txt" >"$dir/TAV_WG_dly_TD_ini.txt"
+prefix='RUN_A_B`cd${IFS}..;touch${IFS}PWNED`'
+for f in "$tmp/run"/*_results.csv; do cp "$f" "$dir/${prefix}_${f##*/DEMO_}"; done
+sed 's/^ensemble.txt/a`touch${IFS}..\/PWNED`.txt/; s/^DEMO/RUN_A_B`cd${IFS}..;touch${IFS}PWNED`/' "$src/examples/TAV_WG_dly_TD_ini.txt" >"$dir/TAV_WG_dly_TD_ini.txt"
 label='l`touch${IFS}../PWNED`'\''
 system("touch ../PWNED")'
 (cd "$tmp/t" && TMPDIR=$tmp/t "$plot" "$dir" "$tmp/t/one.svg" >/dev/null 2>"$tmp/stderr" &&
   TMPDIR=$tmp/t "$plot" --label "$label" --label x -o "$tmp/t/two.svg" "$dir" "$dir" >/dev/null 2>>"$tmp/stderr") ||
   fail "names: $(cat "$tmp/stderr")"
 if [ -e "$tmp/t/PWNED" ]; then fail "names: a command in a name ran"; fi
-texts "$tmp/t/one.svg" | grep -q -F -x 'RUN_A_B results of a`touch${IFS}../PWNED`.txt' ||
+texts "$tmp/t/one.svg" | grep -q -F -x "$prefix"' results of a`touch${IFS}../PWNED`.txt' ||
   fail "names: heading: $(texts "$tmp/t/one.svg" | head -n 1)"
 texts "$tmp/t/two.svg" | grep -q -F -x 'l`touch${IFS}../PWNED`'\''?system("touch ../PWNED")' ||
   fail "names: label: $(texts "$tmp/t/two.svg" | head -n 4 | tr '\n' '|')"
