@@ -485,7 +485,7 @@ while [ "$k" -lt "$nens" ]; do
   k=$((k + 1))
   look "$k"
   if [ "$nens" -eq 1 ] && [ "$nlabels" -eq 0 ]; then name="ensemble mean of the 100 runs"; else name=$(cat "$tmp/e$k.label"); fi
-  printf "linespoints lw 1.5 pt %s ps 0.6 dt %s lc rgb '%s'$us%s\n" "$pt" "$dt" "$colour" "$name"
+  printf "linespoints lw 1.5 pt %s ps psz dt %s lc rgb '%s'$us%s\n" "$pt" "$dt" "$colour" "$name"
 done >"$tmp/legend"
 printf "filledcurves fc rgb '#000000'$us%s\n" "±1 SD across the 100 runs" >>"$tmp/legend"
 LC_ALL=C awk -F "$us" -v us="$us" '
@@ -504,7 +504,7 @@ LC_ALL=C awk -F "$us" -v us="$us" '
 # Geometry in points (1/72 in): 7.25 in wide, a heading and the legend on
 # top, then a row per set: a band for its title and the panel letters, the
 # two panels, and the month names.
-W=522 top=$((38 + 11 * $(cat "$tmp/legend.rows"))) band=16 panel=120 months=20
+W=522 top=$((38 + 11 * $(cat "$tmp/legend.rows"))) band=19 panel=120 months=20
 rowh=$((band + panel + months))
 # The height rounded up to 1/8 in, which the PDF's page holds exactly.
 H=$(((top + rowh * nrows + 4 + 8) / 9 * 9))
@@ -536,6 +536,8 @@ scale() {
   printf 'cd %s\n' "$(gpstr "$tmp")"
   printf "set output 'plot.%s'\n" "$format"
   printf 'set encoding utf8\nW = %d.0\nH = %d.0\n' "$W" "$H"
+  # Markers of the same size in points: the SVG terminal draws them smaller.
+  if [ "$format" = svg ]; then echo 'psz = 0.75'; else echo 'psz = 0.6'; fi
   cat <<'EOF_GP'
 sx(p) = p / W
 sy(p) = 1 - p / H
@@ -603,8 +605,8 @@ EOF_SCALE
         "$(gpstr "$ylabel1")" "$((left - 51))" "$((ptop + panel / 2))"
       printf 'set label 5 %s at screen sx(%d), screen sy(%d) center rotate by 90\n' \
         "$(gpstr "$ylabel2")" "$((left - 41))" "$((ptop + panel / 2))"
-      printf "set label 2 '(%s)' at screen sx(%d), screen sy(%d) left font 'DejaVu Sans:Bold,9'\n" "$letter" "$((left - 58))" "$((ptop - 5))"
-      [ "$side" = sum ] || printf 'set label 3 %s at screen sx(%d), screen sy(%d) left\n' "$(gpstr "$title")" "$((left - 34))" "$((ptop - 5))"
+      printf "set label 2 '(%s)' at screen sx(%d), screen sy(%d) left font 'DejaVu Sans:Bold,9'\n" "$letter" "$((left - 58))" "$((ptop - 8))"
+      [ "$side" = sum ] || printf 'set label 3 %s at screen sx(%d), screen sy(%d) left\n' "$(gpstr "$title")" "$((left - 34))" "$((ptop - 8))"
       plot=
       k=0
       while [ "$k" -lt "$nens" ]; do
@@ -616,7 +618,7 @@ EOF_SCALE
       while [ "$k" -lt "$nens" ]; do
         k=$((k + 1))
         look "$k"
-        plot="$plot 'e$k.r$i.dat' using 1:$m with linespoints lw 1.5 pt $pt ps 0.6 dt $dt lc rgb '$colour' notitle,"
+        plot="$plot 'e$k.r$i.dat' using 1:$m with linespoints lw 1.5 pt $pt ps psz dt $dt lc rgb '$colour' notitle,"
       done
       printf 'plot%s\n' "${plot%,}"
       printf 'unset label 2\nunset label 3\nunset label 4\nunset label 5\n'

@@ -95,7 +95,7 @@ if [ -f "$png" ]; then
   head=$(od -An -tx1 -N24 "$png" | tr -d ' \n')
   [ "${head%"${head#????????????????}"}" = 89504e470d0a1a0a ] || fail "not a PNG: $head"
   size=$(od -An -tu1 -j16 -N8 "$png" | awk '{ printf "%dx%d", $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }')
-  [ "$size" = 2175x2175 ] || fail "picture is $size, expected 2175x2175 (three rows)"
+  [ "$size" = 2175x2212 ] || fail "picture is $size, expected 2175x2212 (three rows)"
   bytes=$(wc -c <"$png")
   [ "$bytes" -gt 40000 ] || fail "picture is only $bytes bytes"
 else
@@ -105,7 +105,7 @@ fi
 draw "$tmp/run" "$tmp/run/results.pdf"
 [ "$(head -c 5 "$tmp/run/results.pdf" 2>/dev/null)" = "%PDF-" ] || fail "results.pdf is not a PDF"
 # A page of 7.25 in by its rows, in points.
-grep -a -q 'MediaBox \[ *0 0 522 522 *\]' "$tmp/run/results.pdf" ||
+grep -a -q 'MediaBox \[ *0 0 522 531 *\]' "$tmp/run/results.pdf" ||
   fail "results.pdf: $(grep -a -o 'MediaBox[^]]*]' "$tmp/run/results.pdf")"
 
 # Data of other years: run 1 of an ensemble shifted by 40 years, plain and
