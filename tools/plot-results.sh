@@ -3,9 +3,10 @@
 # set, each with two panels, the count and the sum, showing the monthly
 # ensemble mean of the 100 runs with a band of one standard deviation across
 # the runs either side (cut at zero).
-#   td-plot-results [OPTIONS] [WORKDIR [OUTPUT]]
+#   td-plot-results [--per-year | --per-run] [WORKDIR [OUTPUT]]
 #   td-plot-results [OPTIONS] -o OUTPUT DIR...
-#   (tools/plot-results.sh in the source tree)
+#   (both forms take every option below; tools/plot-results.sh in the
+#   source tree)
 # The first form draws one working directory (default .) as OUTPUT (default
 # WORKDIR/results.png); the second draws every DIR into the same panels,
 # each ensemble in its own colour, marker and dash with its own band. The
