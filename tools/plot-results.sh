@@ -607,7 +607,13 @@ EOF_SCALE
       printf 'set label 5 %s at screen sx(%d), screen sy(%d) center rotate by 90\n' \
         "$(gpstr "$ylabel2")" "$((left - 41))" "$((ptop + panel / 2))"
       printf "set label 2 '(%s)' at screen sx(%d), screen sy(%d) left font 'DejaVu Sans:Bold,9'\n" "$letter" "$((left - 58))" "$((ptop - 8))"
-      [ "$side" = sum ] || printf 'set label 3 %s at screen sx(%d), screen sy(%d) left\n' "$(gpstr "$title")" "$((left - 34))" "$((ptop - 8))"
+      # The row's title runs from the left panel's letter to the right's:
+      # in 7 pt when 8 pt would not fit (about 48 characters).
+      if [ "$side" = count ]; then
+        size=$(printf '%s' "$title" | LC_ALL=C awk '{ gsub(/[\200-\277]/, ""); n += length($0) } END { print (n * 4.6 > 226 ? 7 : 8) }')
+        printf 'set label 3 %s at screen sx(%d), screen sy(%d) left font %s\n' \
+          "$(gpstr "$title")" "$((left - 34))" "$((ptop - 8))" "',$size'"
+      fi
       plot=
       k=0
       while [ "$k" -lt "$nens" ]; do
