@@ -64,17 +64,25 @@ while IFS='|' read -r file word; do
   [ "$status" -eq 0 ] && grep -qF -- "$word" "$tmp/help" ||
     fail "$file --help: status $status: $(head -n 3 "$tmp/help")"
 done <<'TOOLS'
-bin/td-prepare-ensembles|td-prepare-ensembles [-o OUTDIR] TEMPLATE LIST
+bin/td-prepare-ensembles|td-prepare-ensembles [-o OUTDIR] [-x DETECTOR] TEMPLATE LIST
 bin/td-run-ensembles|td-run-ensembles [-j N] [-f FAILURES]
+bin/td-run-one|td-run-one [--skip-done] [--report | --report-all] [-x DETECTOR] [--] DIR
+bin/td-submit-slurm|td-submit-slurm [--skip-done] [--max-running N] [--] LIST
+bin/td-collect-results|usage: td-collect-results [-o OUT] [LIST]
 bin/td-plot-results|td-plot-results [--per-year | --per-run] [WORKDIR [OUTPUT]]
 bin/td-generate-ensemble|usage: td-generate-ensemble
-share/threshold-detector/slurm/ensembles.sbatch|sbatch --array=1-"$n" ensembles.sbatch
-share/threshold-detector/slurm/collect.sh|collect.sh LIST JOB N
+share/threshold-detector/slurm/ensembles.sbatch|sbatch --array=0-999 ensembles.sbatch [--skip-done] LIST [OFFSET]
+share/threshold-detector/slurm/collect.sh|collect.sh LIST JOBS N
 TOOLS
 for f in ensembles.sbatch collect.sh; do
   cmp -s "$prefix/share/threshold-detector/slurm/$f" "$src/tools/slurm/$f" ||
     fail "share/threshold-detector/slurm/$f differs from tools/slurm/$f"
 done
+# The example configuration, where the manual page says it is.
+example=share/threshold-detector/examples/TAV_WG_dly_TD_ini.txt
+cmp -s "$prefix/$example" "$src/examples/TAV_WG_dly_TD_ini.txt" || fail "$example is missing or differs"
+grep -qF 'share/threshold\-detector/examples' "$src/man/threshold-detector.1" ||
+  fail "the manual page does not say where the example configuration is"
 
 # The README's xargs recipe on the installed tree: the prefix's bin on PATH
 # and nothing else. The good ensemble and a truncated copy of it.
