@@ -63,15 +63,6 @@ if [ -z "$collect" ]; then
   fi
 fi
 case $collect in /*) ;; */*) collect=$(cd -- "$(dirname -- "$collect")" && pwd -P)/${collect##*/} ;; esac
-case $detector in
-  /*) ;;
-  */*) detector=$(cd -- "$(dirname -- "$detector")" && pwd -P)/${detector##*/} ;;
-  *) found=$(command -v -- "$detector" 2>/dev/null) || {
-       printf '%s: %s: not found in PATH\n' "$me" "$detector" >&2; exit 127; }
-     detector=$found ;;
-esac
-[ -x "$detector" ] || { printf '%s: %s: not an executable file\n' "$me" "$detector" >&2; exit 127; }
-
 finish() {
   case $report:$1 in
     0:*|1:0|1:skipped) ;;
@@ -80,16 +71,34 @@ finish() {
   exit "$2"
 }
 
+asked=$detector
+case $detector in
+  /*) ;;
+  */*) detector=$(cd -- "$(dirname -- "$detector")" && pwd -P)/${detector##*/} ;;
+  *) detector=$(command -v -- "$detector" 2>/dev/null) || detector= ;;
+esac
+[ -n "$detector" ] && [ -x "$detector" ] || {
+  printf '%s: %s: not found, or not an executable file\n' "$me" "$asked" >&2
+  finish 127 127
+}
+
 cd -- "$dir" 2>/dev/null || {
   printf '%s: %s: cannot enter the directory\n' "$me" "$dir" >&2
   finish cd-failed 125
 }
 
 # sha FILE: the SHA-256 of a regular file, empty for anything else (a FIFO
-# would be read away, a device never ends).
+# would be read away, a device never ends). openssl uses the processor's
+# SHA instructions where it has them: a few times faster than sha256sum,
+# which counts on a data file of 60 MB.
+if command -v openssl >/dev/null 2>&1 && openssl dgst -sha256 -r </dev/null >/dev/null 2>&1; then
+  sha256() { openssl dgst -sha256 -r; }
+else
+  sha256() { sha256sum; }
+fi
 sha() {
   if [ -f "$1" ] && [ -r "$1" ]; then
-    sha256sum <"$1" | cut -d' ' -f1
+    sha256 <"$1" | cut -d' ' -f1
   fi
 }
 # The data file is the configuration's first token.

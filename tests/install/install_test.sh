@@ -93,15 +93,29 @@ if [ -s "$tmp/recipe.sh" ] && [ -x "$exe" ]; then
   head -c 20000000 "$work/ensemble.txt" >"$tmp/many/broken.txt"
   printf '%s\n' "$work/ensemble.txt" broken.txt >"$tmp/many/list.txt"
   status=0
-  (cd "$tmp/many" && PATH="$prefix/bin:$PATH" &&
-    td-prepare-ensembles -o runs "$src/examples/TAV_WG_dly_TD_ini.txt" list.txt >dirs.txt &&
-    sh "$tmp/recipe.sh" >out.txt 2>err.txt </dev/null) || status=$?
+  on_path=$prefix/bin:$PATH
+  (cd "$tmp/many" &&
+    PATH=$on_path td-prepare-ensembles -o runs "$src/examples/TAV_WG_dly_TD_ini.txt" list.txt >dirs.txt &&
+    PATH=$on_path sh "$tmp/recipe.sh" >out.txt 2>err.txt </dev/null) || status=$?
   [ "$status" -eq 0 ] || fail "the xargs recipe: status $status: $(cat "$tmp/many/err.txt" 2>/dev/null)"
   [ "$(cat "$tmp/many/failures.txt" 2>&1)" = "runs/broken 3" ] ||
     fail "the xargs recipe's failures.txt: $(cat "$tmp/many/failures.txt" 2>&1)"
   grep -q '^2 ensembles: 1 failed (see failures.txt)$' "$tmp/many/err.txt" ||
     fail "the xargs recipe's summary: $(cat "$tmp/many/err.txt")"
   has_results "$tmp/many/runs/ensemble" || fail "the xargs recipe left runs/ensemble without its results"
+  # Then the --skip-done recipe, which skips the good one, and the table.
+  recipe "$src/README.md" '### Running again what changed' >"$tmp/skip.sh"
+  recipe "$src/README.md" '### One table of all results' >"$tmp/table.sh"
+  status=0
+  (cd "$tmp/many" && PATH=$on_path sh "$tmp/skip.sh" >out.txt 2>err.txt </dev/null) || status=$?
+  [ "$status" -eq 1 ] && [ "$(tail -n 1 "$tmp/many/err.txt")" = "2 ensembles: 1 failed, 1 skipped (see failures.txt)" ] ||
+    fail "the --skip-done recipe: status $status: $(cat "$tmp/many/err.txt")"
+  status=0
+  (cd "$tmp/many" && PATH=$on_path sh "$tmp/table.sh" >out.txt 2>err.txt </dev/null) || status=$?
+  [ "$status" -eq 1 ] && [ "$(cat "$tmp/many/err.txt")" = "td-collect-results: runs/broken: failed with status 3" ] ||
+    fail "the table recipe: status $status: $(cat "$tmp/many/err.txt")"
+  [ "$(grep -c '^runs/ensemble,' "$tmp/many/results-values.csv")" -eq 7344 ] ||
+    fail "the table recipe: results-values.csv: $(head -n 3 "$tmp/many/results-values.csv")"
 else
   fail "no xargs recipe in README.md, or no installed program"
 fi
