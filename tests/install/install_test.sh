@@ -119,15 +119,19 @@ if [ -s "$tmp/recipe.sh" ] && [ -x "$exe" ]; then
   # The README's pandas and R readers of the table, where they are installed.
   block() { awk -v h='### One table of all results' -v b="$1" '$0 == h { f = 1; next }
     f && $0 == "```" b { p = 1; next } p && /^```$/ { exit } p' "$src/README.md"; }
-  if python3 -c 'import pandas' 2>/dev/null; then
+  py=
+  for p in python3 /usr/bin/python3; do
+    if [ -z "$py" ] && "$p" -c 'import pandas' 2>/dev/null; then py=$p; fi
+  done
+  if [ -n "$py" ]; then
     block python >"$tmp/read.py"
-    (cd "$tmp/many" && python3 "$tmp/read.py" >py.out 2>&1) || fail "the pandas reader: $(cat "$tmp/many/py.out")"
+    (cd "$tmp/many" && "$py" "$tmp/read.py" >py.out 2>&1 && grep -q '^runs/ensemble ' py.out) || fail "the pandas reader: $(cat "$tmp/many/py.out")"
   else
     echo "pandas is not installed: the README's pandas reader is not run"
   fi
   if command -v Rscript >/dev/null 2>&1; then
     block r >"$tmp/read.r"
-    (cd "$tmp/many" && Rscript "$tmp/read.r" >r.out 2>&1) || fail "the R reader: $(cat "$tmp/many/r.out")"
+    (cd "$tmp/many" && Rscript "$tmp/read.r" >r.out 2>&1 && grep -q '^runs/ensemble ' r.out) || fail "the R reader: $(cat "$tmp/many/r.out")"
   else
     echo "R is not installed: the README's R reader is not run"
   fi
