@@ -24,6 +24,10 @@ set -eu
 me=td-prepare-ensembles
 config=TAV_WG_dly_TD_ini.txt
 
+# enter DIR: cd into DIR, a relative name always from here: "cd -- -" would
+# go to $OLDPWD, and CDPATH could send a bare name elsewhere.
+enter() { case $1 in /*) cd -- "$1" || return ;; *) cd -- "./$1" || return ;; esac; }
+
 die() { status=$1; shift; printf '%s: %s\n' "$me" "$*" >&2; exit "$status"; }
 usage() { die 2 "usage: ${0##*/} [-o OUTDIR] [-x DETECTOR] TEMPLATE LIST"; }
 
@@ -76,7 +80,7 @@ mkdir "$tmp/check"
 configure "$template" ensemble.txt >"$tmp/check/$config"
 : >"$tmp/check/ensemble.txt"
 status=0
-(cd -- "$tmp/check" && "$detector" >"$tmp/check.log" 2>&1 </dev/null) || status=$?
+(enter "$tmp/check" && "$detector" >"$tmp/check.log" 2>&1 </dev/null) || status=$?
 if [ "$status" -ne 3 ]; then
   printf '%s: %s: the detector refuses this template (status %s):\n' "$me" "$template" "$status" >&2
   grep -v '^Runnning threshold detector' "$tmp/check.log" | sed 's/^/  /' >&2
@@ -121,7 +125,7 @@ while IFS= read -r entry || [ -n "$entry" ]; do
     bad=1; continue
   fi
   dirpart=$(dirname -- "$entry")
-  target=$(cd -- "$dirpart" && pwd -P)/$base
+  target=$(enter "$dirpart" && pwd -P)/$base
   printf '%s\t%s\t%s\t%s\n' "$stem" "$base" "$target" "$entry" >>"$plan"
 done <"$list"
 

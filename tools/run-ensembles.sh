@@ -30,6 +30,10 @@
 set -eu
 me=td-run-ensembles
 
+# enter DIR: cd into DIR, a relative name always from here: "cd -- -" would
+# go to $OLDPWD, and CDPATH could send a bare name elsewhere.
+enter() { case $1 in /*) cd -- "$1" || return ;; *) cd -- "./$1" || return ;; esac; }
+
 die() { status=$1; shift; printf '%s: %s\n' "$me" "$*" >&2; exit "$status"; }
 
 jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
@@ -63,14 +67,14 @@ case $jobs in ''|*[!0-9]*|0) die 2 "-j needs a whole number of at least 1, not '
 # Each run changes into its directory, so the detector needs an absolute name.
 case $detector in
   */*) [ -x "$detector" ] && [ -f "$detector" ] || die 2 "$detector: not an executable file"
-       detector=$(cd -- "$(dirname -- "$detector")" && pwd -P)/${detector##*/} ;;
+       detector=$(enter "$(dirname -- "$detector")" && pwd -P)/${detector##*/} ;;
   *) found=$(command -v -- "$detector" 2>/dev/null) ||
        die 2 "$detector: not found in PATH (add the bin directory of the installation to PATH, or give -x PROGRAM)"
      detector=$found ;;
 esac
 # td-run-one stands beside this script: installed under its td- name, or as
 # run-one.sh in the source tree.
-here=$(cd -- "$(dirname -- "$0")" && pwd -P)
+here=$(enter "$(dirname -- "$0")" && pwd -P)
 if [ -x "$here/td-run-one" ]; then
   run_one=$here/td-run-one
 elif [ -x "$here/run-one.sh" ]; then

@@ -34,6 +34,10 @@ config=TAV_WG_dly_TD_ini.txt
 log=threshold-detector.log
 record=threshold-detector.run
 
+# enter DIR: cd into DIR, a relative name always from here: "cd -- -" would
+# go to $OLDPWD, and CDPATH could send a bare name elsewhere.
+enter() { case $1 in /*) cd -- "$1" || return ;; *) cd -- "./$1" || return ;; esac; }
+
 skip=0 report=0
 detector=${TD_DETECTOR:-threshold-detector}
 usage() { printf '%s: %s; usage: %s\n' "$me" "$1" \
@@ -62,7 +66,7 @@ if [ -z "$collect" ]; then
     collect=td-collect-results
   fi
 fi
-case $collect in /*) ;; */*) collect=$(cd -- "$(dirname -- "$collect")" && pwd -P)/${collect##*/} ;; esac
+case $collect in /*) ;; */*) collect=$(enter "$(dirname -- "$collect")" && pwd -P)/${collect##*/} ;; esac
 finish() {
   case $report:$1 in
     0:*|1:0|1:skipped) ;;
@@ -74,7 +78,7 @@ finish() {
 asked=$detector
 case $detector in
   /*) ;;
-  */*) detector=$(cd -- "$(dirname -- "$detector")" && pwd -P)/${detector##*/} ;;
+  */*) detector=$(enter "$(dirname -- "$detector")" && pwd -P)/${detector##*/} ;;
   *) detector=$(command -v -- "$detector" 2>/dev/null) || detector= ;;
 esac
 [ -n "$detector" ] && [ -x "$detector" ] || {
@@ -82,7 +86,7 @@ esac
   finish 127 127
 }
 
-cd -- "$dir" 2>/dev/null || {
+enter "$dir" 2>/dev/null || {
   printf '%s: %s: cannot enter the directory\n' "$me" "$dir" >&2
   finish cd-failed 125
 }

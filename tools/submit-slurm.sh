@@ -25,6 +25,10 @@
 set -eu
 me=td-submit-slurm
 
+# enter DIR: cd into DIR, a relative name always from here: "cd -- -" would
+# go to $OLDPWD, and CDPATH could send a bare name elsewhere.
+enter() { case $1 in /*) cd -- "$1" || return ;; *) cd -- "./$1" || return ;; esac; }
+
 die() { status=$1; shift; printf '%s: %s\n' "$me" "$*" >&2; exit "$status"; }
 usage() { die 2 "$1; usage: ${0##*/} [--skip-done] [--max-running N] [--] LIST"; }
 
@@ -48,7 +52,7 @@ n=$(awk 'NF { n++ } END { print n + 0 }' "$list")
 
 # The job scripts: installed under share/threshold-detector/slurm, or in
 # tools/slurm beside this script in the source tree.
-here=$(cd -- "$(dirname -- "$0")" && pwd -P)
+here=$(enter "$(dirname -- "$0")" && pwd -P)
 slurm=$here/../share/threshold-detector/slurm
 [ -f "$slurm/ensembles.sbatch" ] || slurm=$here/slurm
 [ -f "$slurm/ensembles.sbatch" ] && [ -f "$slurm/collect.sh" ] ||

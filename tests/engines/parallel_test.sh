@@ -49,18 +49,18 @@ grep -q 'the file ends early' runs/broken/threshold-detector.log ||
   fail "runs/broken/threshold-detector.log: $(cat runs/broken/threshold-detector.log)"
 
 rm -f runs/a/*_results.csv runs/c/*_results.csv
-for d in 'run(1)' 'x$(touch PWNED)' -P; do
+for d in 'run(1)' 'x$(touch PWNED)' -P -; do
   mkdir -- "$d"
   cp runs/a/TAV_WG_dly_TD_ini.txt runs/a/a.txt -- "$d/"
 done
 mv -- 'x$(touch PWNED)/a.txt' 'x$(touch PWNED)/ab.txt'
-printf 'runs/a\n\nruns/gone\nrun(1)\n-P\nx$(touch PWNED)\nruns/c' >dirs.txt
+printf 'runs/a\n\nruns/gone\nrun(1)\n-P\n-\nx$(touch PWNED)\nruns/c' >dirs.txt
 status=0
 sh "$tmp/recipe.sh" >out.txt 2>err.txt </dev/null || status=$?
 [ "$status" -eq 0 ] || fail "second pass: status $status: $(cat err.txt)"
 printf 'runs/gone cd-failed\nx$(touch PWNED) 3\n' | cmp -s - failures.txt ||
   fail "second pass: failures.txt: $(cat failures.txt)"
-for d in runs/a runs/c 'run(1)' -P; do
+for d in runs/a runs/c 'run(1)' -P ./-; do
   has_results "$d" || fail "second pass: $d not run"
 done
 [ ! -e PWNED ] && [ ! -e "$HOME/PWNED" ] || fail "second pass: a command in a directory name ran"

@@ -142,11 +142,12 @@ fi
 # error, the status, failures.txt and what is left on disk. The good
 # directories keep their results; the last field names a path that must
 # exist afterwards (or "-").
-mkdir -p -- -P runs/nolog/threshold-detector.log
+mkdir -p -- -P - runs/nolog/threshold-detector.log
 cp runs/alpha/"$config" runs/alpha/alpha.txt -- -P/
+cp runs/alpha/"$config" runs/alpha/alpha.txt ./-/
 cp runs/alpha/"$config" runs/alpha/alpha.txt runs/nolog/
 while IFS='|' read -r args list line want_status want_failures left; do
-  rm -f -- -P/*_results.csv
+  rm -f -- -P/*_results.csv ./-/*_results.csv
   status=0
   # shellcheck disable=SC2086 # the words are the arguments
   printf '%b' "$list" | "$run" -f failures.txt -x "$detector" $args >fault.out 2>fault.err || status=$?
@@ -158,6 +159,7 @@ while IFS='|' read -r args list line want_status want_failures left; do
 done <<'CASES'
 |runs/alpha\nruns/gone\nruns/beta|3 ensembles: 1 failed (see failures.txt)|1|runs/gone cd-failed|runs/beta/DEMO_Tmin_LT0.0_sum_results.csv
 |-P|1 ensemble: 0 failed (see failures.txt)|0||-P/DEMO_Tmin_LT0.0_sum_results.csv
+|-|1 ensemble: 0 failed (see failures.txt)|0||-/DEMO_Tmin_LT0.0_sum_results.csv
 |runs/nolog|td-run-ensembles: runs/nolog: status log-failed: |1|runs/nolog log-failed|runs/nolog/threshold-detector.run
 -j 2147483648|runs/alpha\nruns/beta|2 ensembles: 2 failed (see failures.txt)|1|runs/alpha none\nruns/beta none|-
 |runs/alpha\nruns/beta\nruns/alpha/|td-run-ensembles: runs/alpha and runs/alpha/: listed twice, one directory (two runs would share it)|2|absent|-

@@ -25,6 +25,10 @@ set -u
 me=collect.sh
 failures=failures.txt
 
+# enter DIR: cd into DIR, a relative name always from here: "cd -- -" would
+# go to $OLDPWD, and CDPATH could send a bare name elsewhere.
+enter() { case $1 in /*) cd -- "$1" || return ;; *) cd -- "./$1" || return ;; esac; }
+
 case ${1:-} in
   -h|--help) sed -n '/^set -u/q; s/^# //p' "$0"; exit 0 ;;
 esac
@@ -56,7 +60,7 @@ awk 'NR == FNR { off[NR] = $1; job[NR] = $2; k = NR; next }
 i=0
 while IFS= read -r dir <&3 && IFS= read -r want <&4; do
   i=$((i + 1))
-  if ! (cd -- "$dir") 2>/dev/null; then
+  if ! (enter "$dir") 2>/dev/null; then
     s=cd-failed
   else
     rec=$dir/threshold-detector.run
