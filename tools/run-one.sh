@@ -135,6 +135,12 @@ if [ "$skip" -eq 1 ] && [ -f "$record" ] && [ "$(field status)" = 0 ]; then
 fi
 
 rm -f -- "$record"
+# The inputs are read for their checksums before the run: the record then
+# tells the inputs that the run read (and the detector finds them cached).
+data=$(data_name)
+data_sum=
+[ -z "$data" ] || data_sum=$(sha "$data")
+config_sum=$(sha "$config")
 start=$(date -u +%Y-%m-%dT%H:%M:%SZ)
 if ! true 2>/dev/null >"$log"; then
   printf '%s: %s/%s: cannot make the log\n' "$me" "$dir" "$log" >&2
@@ -144,15 +150,13 @@ else
   "$detector" >"$log" 2>&1 </dev/null || status=$?
 fi
 end=$(date -u +%Y-%m-%dT%H:%M:%SZ)
-data=$(data_name)
 {
   printf 'status=%s\n' "$status"
   printf 'version=%s\n' "$("$detector" --version 2>/dev/null | head -n 1)"
   printf 'host=%s\n' "$(uname -n)"
   printf 'start=%s\nend=%s\n' "$start" "$end"
   printf 'data_file=%s\n' "$data"
-  printf 'data_sha256=%s\n' "$([ -z "$data" ] || sha "$data")"
-  printf 'config_sha256=%s\n' "$(sha "$config")"
+  printf 'data_sha256=%s\nconfig_sha256=%s\n' "$data_sum" "$config_sum"
   if [ -n "${SLURM_ARRAY_JOB_ID:-}" ] && [ -n "${SLURM_ARRAY_TASK_ID:-}" ]; then
     printf 'task=%s_%s\n' "$SLURM_ARRAY_JOB_ID" "$SLURM_ARRAY_TASK_ID"
   fi
