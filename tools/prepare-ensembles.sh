@@ -16,7 +16,8 @@
 # template in a scratch directory and must accept it; each data file must
 # exist and be a file; names must hold no white space; no directory name
 # may be ., .. or start with -; and no two data files may give the same
-# directory (both are named). An existing directory is reused: its
+# directory (both are named); a data file may not take the name of the
+# configuration, threshold-detector.log or threshold-detector.run. An existing directory is reused: its
 # configuration and link are replaced, nothing else is touched.
 # Exit status: 0 prepared, 1 a data file or the template is unusable, 2 usage
 # or the detector not found.
@@ -120,10 +121,13 @@ while IFS= read -r entry || [ -n "$entry" ]; do
         "$me" "$list" "$lineno" "$entry" "$stem" >&2
       bad=1; continue ;;
   esac
-  if [ "$base" = "$config" ]; then
-    printf '%s: %s line %d: a data file may not be called %s\n' "$me" "$list" "$lineno" "$config" >&2
-    bad=1; continue
-  fi
+  # The link must not stand where the run writes: the configuration, the
+  # log and the run record (a link there would lead the write to the data).
+  case $base in
+    "$config"|threshold-detector.log|threshold-detector.run|threshold-detector.run.new)
+      printf '%s: %s line %d: a data file may not be called %s\n' "$me" "$list" "$lineno" "$base" >&2
+      bad=1; continue ;;
+  esac
   dirpart=$(dirname -- "$entry")
   target=$(enter "$dirpart" && pwd -P)/$base
   printf '%s\t%s\t%s\t%s\n' "$stem" "$base" "$target" "$entry" >>"$plan"

@@ -46,7 +46,7 @@ grep -q 'data/missing.txt' bad.err || fail "prepare does not name the missing fi
 # status 1; nothing is made, and the configuration beside OUTDIR is left
 # as it was.
 mkdir rcp45 rcp85
-touch rcp45/ens.txt rcp85/ens.txt ./...dat ./-x.txt
+touch rcp45/ens.txt rcp85/ens.txt ./...dat ./-x.txt rcp45/threshold-detector.log
 { echo '# a comment'; cat template.txt; } >comment.txt
 cp template.txt "$config"
 while IFS='|' read -r entries tmpl line; do
@@ -62,6 +62,7 @@ done <<'CASES'
 beta.dat\n-x.txt|template.txt|td-prepare-ensembles: plist.txt line 2: -x.txt would give the directory "-x": not ., .. or a name starting with -
 rcp45/ens.txt\nbeta.dat\nrcp85/ens.txt|template.txt|td-prepare-ensembles: rcp45/ens.txt and rcp85/ens.txt give the same directory pout/ens
 beta.dat|comment.txt|td-prepare-ensembles: comment.txt: the detector refuses this template (status 2):
+rcp45/threshold-detector.log|template.txt|td-prepare-ensembles: plist.txt line 1: a data file may not be called threshold-detector.log
 CASES
 # A compressed data file gives the directory of its plain name.
 gzip -c data/alpha.txt >ens.txt.gz
