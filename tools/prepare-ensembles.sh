@@ -17,8 +17,9 @@
 # exist and be a file; names must hold no white space; no directory name
 # may be ., .. or start with -; and no two data files may give the same
 # directory (both are named); a data file may not take the name of the
-# configuration, threshold-detector.log or threshold-detector.run. An existing directory is reused: its
-# configuration and link are replaced, nothing else is touched.
+# configuration, threshold-detector.log or threshold-detector.run. An
+# existing directory is reused: its configuration and link are replaced,
+# nothing else is touched.
 # Exit status: 0 prepared, 1 a data file or the template is unusable, 2 usage
 # or the detector not found.
 set -eu
