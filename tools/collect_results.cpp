@@ -19,6 +19,8 @@
 // named on standard error; the tables hold the rest), 2 usage or a table
 // that cannot be written.
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -57,15 +59,20 @@ void print_help() {
              stdout);
 }
 
-bool read_file(const std::string& path, std::string& out) {
+// Reads a whole file, at most 64 MiB of it (no result file comes near).
+// Where `regular` is set, anything but a regular file is refused before it
+// is opened: a FIFO would wait for a writer, a device would never end.
+bool read_file(const std::string& path, std::string& out, bool regular) {
   out.clear();
+  struct stat st;
+  if (regular && (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return false;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   char buf[65536];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
     out.append(buf, n);
-    if (out.size() > (std::size_t{64} << 20)) break; // no result file is near this
+    if (out.size() > (std::size_t{64} << 20)) break;
   }
   const bool ok = std::ferror(f) == 0;
   std::fclose(f);
@@ -142,7 +149,7 @@ struct Record {
 Record read_record(const std::string& dir) {
   Record r;
   std::string text;
-  if (!read_file(dir + "/" + kRecordName, text)) return r;
+  if (!read_file(dir + "/" + kRecordName, text, true)) return r;
   r.found = true;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -174,7 +181,8 @@ bool collect_values(const std::string& dir, std::string& rows) {
   ResultLines lines[td::kFileCount];
   for (int i = 0; i < td::kFileCount; ++i) {
     if (names.owner[i] != i) continue;
-    if (!read_file(dir + "/" + names.name[i], text[i]) || !split_result(text[i], lines[i])) return false;
+    if (!read_file(dir + "/" + names.name[i], text[i], true) || !split_result(text[i], lines[i]))
+      return false;
   }
   std::string ens;
   put_field(ens, dir);
@@ -250,7 +258,7 @@ int main(int argc, char** argv) {
 
   std::string text;
   if (list != nullptr) {
-    if (!read_file(list, text)) {
+    if (!read_file(list, text, false)) {
       std::fprintf(stderr, "%s: %s: cannot read the list: %s\n", kMe, list, std::strerror(errno));
       return 2;
     }

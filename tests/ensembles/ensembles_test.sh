@@ -238,6 +238,14 @@ awk 'NR >= 3 && NR <= 9 { a[NR] = $0 } NR >= 17 && NR <= 23 { $0 = a[NR - 14] } 
 echo shared | "$collect_results" -o shared-tab 2>/dev/null || fail "collect: a set sharing a file: status $?"
 [ "$(grep -c '^shared,3,Tmax > 30.0,sum,' shared-tab-values.csv)" -eq 1224 ] ||
   fail "collect: the shared set has $(grep -c '^shared,3,Tmax > 30.0,sum,' shared-tab-values.csv) sum rows"
+# A result file that is a FIFO is not waited for.
+mkdir fifo
+cp runs/alpha/"$config" fifo/
+mkfifo fifo/DEMO_Tmin_LT0.0_count_results.csv
+status=0
+echo fifo | timeout 20 "$collect_results" -o fifo-tab 2>fifo.err || status=$?
+[ "$status" -eq 1 ] && [ "$(cat fifo.err)" = "td-collect-results: fifo: never ran" ] ||
+  fail "collect: a FIFO for a result file: status $status: $(cat fifo.err)"
 status=0
 "$collect_results" -q >/dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "collect: an unknown option: status $status"
