@@ -166,6 +166,27 @@ done <<'CASES'
 |runs/alpha\nruns/beta\nruns/alpha/|td-run-ensembles: runs/alpha and runs/alpha/: listed twice, one directory (two runs would share it)|2|absent|-
 CASES
 
+# Usage faults of td-run-one, td-submit-slurm and td-collect-results: the
+# arguments, the exact line and the status; nothing is run or submitted.
+: >empty.txt
+while IFS='%' read -r tool args line want; do
+  status=0
+  # shellcheck disable=SC2086 # the words are the arguments
+  sh "$src/tools/$tool" $args </dev/null >usage.out 2>usage.err || status=$?
+  [ "$status" -eq "$want" ] || fail "$tool $args: status $status, not $want"
+  [ "$(cat usage.err)" = "$line" ] || fail "$tool $args: $(cat usage.err)"
+done <<'CASES'
+run-one.sh%%td-run-one: one directory is needed; usage: run-one.sh [--skip-done] [--report | --report-all] [-x DETECTOR] [--] DIR%125
+run-one.sh%-x ./nope runs/alpha%td-run-one: ./nope: not found, or not an executable file%127
+submit-slurm.sh%--max-running 0 dirs.txt%td-submit-slurm: --max-running needs a whole number of at least 1, not '0'%2
+submit-slurm.sh%missing.txt%td-submit-slurm: missing.txt: cannot read the list of directories%2
+submit-slurm.sh%empty.txt%td-submit-slurm: empty.txt: no directories listed%2
+CASES
+status=0
+"$collect_results" -o x missing.txt 2>usage.err || status=$?
+[ "$status" -eq 2 ] && [ "$(cat usage.err)" = "td-collect-results: missing.txt: cannot read the list: No such file or directory" ] ||
+  fail "collect of a missing list: status $status: $(cat usage.err)"
+
 # The run record of a clean run.
 rec=runs/alpha/threshold-detector.run
 "$run" -f failures.txt -x "$detector" runs/alpha 2>/dev/null
