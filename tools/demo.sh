@@ -24,7 +24,7 @@ if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
 echo "The six result files are in $work:"
-(cd "$work" && ls -1 ./*_results.csv | sed 's|^\./|  |')
+(cd "$work" && for f in ./*_results.csv; do printf "  %s\n" "${f#./}"; done)
 
 plot="$root/tools/plot-results.sh"
 if command -v gnuplot >/dev/null 2>&1; then

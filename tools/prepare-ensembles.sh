@@ -1,31 +1,45 @@
 #!/bin/sh
 # Prepares one working directory per ensemble for threshold-detector.
-#   td-prepare-ensembles [-o OUTDIR] TEMPLATE LIST
+#   td-prepare-ensembles [-o OUTDIR] [-x DETECTOR] TEMPLATE LIST
 #   (tools/prepare-ensembles.sh in the source tree)
 # LIST names the data files, one a line (blank lines and lines starting with
 # # are skipped; relative names are taken from the current directory).
 # For each data file D.ext it makes OUTDIR/D (default OUTDIR: .) holding a
 # symbolic link D.ext to the data file and TAV_WG_dly_TD_ini.txt: the
 # TEMPLATE configuration with its first token, the data file name, replaced
-# by D.ext. The directories made are printed, one a line, ready for
-# td-run-ensembles, GNU parallel or the Slurm scripts.
-# Everything is checked before anything is made: each data file must exist
-# and be a file, names must hold no white space, and no two data files may
-# give the same directory. An existing directory is reused: its
-# configuration and link are replaced, nothing else is touched.
-# Exit status: 0 prepared, 1 a data file or the template is unusable, 2 usage.
+# by D.ext. A compressed data file D.ext.gz, D.ext.zst or D.ext.xz gives the
+# directory D too, and is linked under its own name. The directories made
+# are printed, one a line, ready for td-run-ensembles, td-submit-slurm or
+# GNU parallel with td-run-one.
+# Everything is checked before anything is made: the detector (-x DETECTOR,
+# default $TD_DETECTOR, else threshold-detector from PATH) reads the
+# template in a scratch directory and must accept it; each data file must
+# exist and be a file; names must hold no white space; no directory name
+# may be ., .. or start with -; and no two data files may give the same
+# directory (both are named); a data file may not take the name of the
+# configuration, threshold-detector.log or threshold-detector.run. An
+# existing directory is reused: its configuration and link are replaced,
+# nothing else is touched.
+# Exit status: 0 prepared, 1 a data file or the template is unusable, 2 usage
+# or the detector not found.
 set -eu
 me=td-prepare-ensembles
 config=TAV_WG_dly_TD_ini.txt
 
+# enter DIR: cd into DIR, a relative name always from here: "cd -- -" would
+# go to $OLDPWD, and CDPATH could send a bare name elsewhere.
+enter() { case $1 in /*) cd -- "$1" || return ;; *) cd -- "./$1" || return ;; esac; }
+
 die() { status=$1; shift; printf '%s: %s\n' "$me" "$*" >&2; exit "$status"; }
-usage() { die 2 "usage: ${0##*/} [-o OUTDIR] TEMPLATE LIST"; }
+usage() { die 2 "usage: ${0##*/} [-o OUTDIR] [-x DETECTOR] TEMPLATE LIST"; }
 
 out=.
+detector=${TD_DETECTOR:-threshold-detector}
 while [ $# -gt 0 ]; do
   case $1 in
     -h|--help) sed -n '2,/^# Exit status/s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -o) [ $# -ge 2 ] || usage; out=$2; shift 2 ;;
+    -x) [ $# -ge 2 ] || usage; detector=$2; shift 2 ;;
     --) shift; break ;;
     -?*) usage ;;
     *) break ;;
@@ -40,10 +54,45 @@ template=$1 list=$2
 # is nothing to replace.
 awk 'NF { found = 1; exit } END { exit !found }' "$template" ||
   die 1 "$template: the template holds no tokens"
+case $detector in
+  */*) [ -x "$detector" ] && [ -f "$detector" ] || die 2 "$detector: not an executable file" ;;
+  *) detector=$(command -v -- "$detector" 2>/dev/null) ||
+       die 2 "$detector: not found in PATH (add the bin directory of the installation to PATH, or give -x PROGRAM)" ;;
+esac
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/$me.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 trap 'exit 130' INT TERM
+
+# configure TEMPLATE NAME: the template with its first token replaced by
+# NAME, the rest kept as it is.
+configure() {
+  TD_DATA_NAME=$2 awk '
+    !done && match($0, /[^[:space:]]+/) {
+      $0 = substr($0, 1, RSTART - 1) ENVIRON["TD_DATA_NAME"] substr($0, RSTART + RLENGTH)
+      done = 1
+    }
+    { print }' "$1"
+}
+
+# The template as the detector reads it: in a scratch directory, with an
+# empty data file, a good configuration ends with the data fault (3), found
+# after the configuration and the result names are checked.
+mkdir "$tmp/check"
+configure "$template" ensemble.txt >"$tmp/check/$config"
+: >"$tmp/check/ensemble.txt"
+status=0
+(enter "$tmp/check" && "$detector" >"$tmp/check.log" 2>&1 </dev/null) || status=$?
+if [ "$status" -ne 3 ]; then
+  printf '%s: %s: the detector refuses this template (status %s):\n' "$me" "$template" "$status" >&2
+  grep -v '^Runnning threshold detector' "$tmp/check.log" | sed 's/^/  /' >&2
+  first=$(awk 'NF { print $1; exit }' "$template")
+  case $first in
+    '#'*) printf '%s: %s: the detector reads no comments: "%s" is taken for the data file name and every token after it shifts\n' \
+            "$me" "$template" "$first" >&2 ;;
+  esac
+  die 1 "nothing prepared"
+fi
 
 # Pass 1: check every entry and write "directory<TAB>link<TAB>target" lines.
 plan=$tmp/plan
@@ -64,45 +113,47 @@ while IFS= read -r entry || [ -n "$entry" ]; do
     bad=1; continue
   fi
   base=${entry##*/}
-  stem=${base%.*}
-  [ -n "$stem" ] || stem=$base
-  if [ "$base" = "$config" ]; then
-    printf '%s: %s line %d: a data file may not be called %s\n' "$me" "$list" "$lineno" "$config" >&2
-    bad=1; continue
-  fi
-  dirpart=$(dirname "$entry")
-  target=$(cd "$dirpart" && pwd -P)/$base
-  printf '%s\t%s\t%s\n' "$stem" "$base" "$target" >>"$plan"
+  stem=$base
+  case $stem in *.gz|*.zst|*.xz) stem=${stem%.*} ;; esac
+  case $stem in ?*.*) stem=${stem%.*} ;; esac
+  case $stem in
+    .|..|-*)
+      printf '%s: %s line %d: %s would give the directory "%s": not ., .. or a name starting with -\n' \
+        "$me" "$list" "$lineno" "$entry" "$stem" >&2
+      bad=1; continue ;;
+  esac
+  # The link must not stand where the run writes: the configuration, the
+  # log and the run record (a link there would lead the write to the data).
+  case $base in
+    "$config"|threshold-detector.log|threshold-detector.run|threshold-detector.run.new)
+      printf '%s: %s line %d: a data file may not be called %s\n' "$me" "$list" "$lineno" "$base" >&2
+      bad=1; continue ;;
+  esac
+  dirpart=$(dirname -- "$entry")
+  target=$(enter "$dirpart" && pwd -P)/$base
+  printf '%s\t%s\t%s\t%s\n' "$stem" "$base" "$target" "$entry" >>"$plan"
 done <"$list"
 
-dups=$(cut -f1 "$plan" | sort | uniq -d)
-if [ -n "$dups" ]; then
-  for d in $dups; do
-    printf '%s: two data files give the directory %s\n' "$me" "$d" >&2
-  done
-  bad=1
-fi
+# Two data files that would share a directory: both are named.
+awk -F '\t' -v me="$me" -v out="$out" '
+  $1 in first { printf "%s: %s and %s give the same directory %s/%s\n", me, first[$1], $4, out, $1; bad = 1; next }
+  { first[$1] = $4 }
+  END { exit bad }' "$plan" >&2 || bad=1
 [ "$bad" -eq 0 ] || die 1 "nothing prepared"
 [ -s "$plan" ] || die 1 "$list: no data files listed"
 
 # Pass 2: make the directories.
-mkdir -p "$out"
+mkdir -p -- "$out"
 tab=$(printf '\t')
-while IFS=$tab read -r stem base target; do
+while IFS=$tab read -r stem base target _; do
   dir=$out/$stem
-  mkdir -p "$dir"
+  mkdir -p -- "$dir"
   if [ -e "$dir/$base" ] && [ ! -L "$dir/$base" ]; then
     die 1 "$dir/$base exists and is not a link; nothing more prepared"
   fi
-  rm -f "$dir/$base"
-  ln -s "$target" "$dir/$base"
-  # Replace the first token, keeping the rest of the template as it is.
-  TD_DATA_NAME=$base awk '
-    !done && match($0, /[^[:space:]]+/) {
-      $0 = substr($0, 1, RSTART - 1) ENVIRON["TD_DATA_NAME"] substr($0, RSTART + RLENGTH)
-      done = 1
-    }
-    { print }' "$template" >"$dir/$config.new"
-  mv "$dir/$config.new" "$dir/$config"
+  rm -f -- "$dir/$base"
+  ln -s -- "$target" "$dir/$base"
+  configure "$template" "$base" >"$dir/$config.new"
+  mv -f -- "$dir/$config.new" "$dir/$config"
   printf '%s\n' "$dir"
 done <"$plan"

@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Shared by the recipe tests: sourced, not run.
 
 # recipe README HEADING: the first ```sh block after the line HEADING, the

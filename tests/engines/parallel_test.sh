@@ -1,9 +1,11 @@
 #!/bin/sh
 # The README's GNU parallel recipe, run on GNU parallel with the installed
 # tools: four ensembles, one cut short, must give a failures.txt naming that
-# one alone. Then a list with a blank line, a directory that does not exist
-# and no final line end: every directory is run or listed, and the missing
-# one as cd-failed, not as the detector's status 2.
+# one alone. Then a list with a blank line, a directory that does not exist,
+# names that a shell would take for commands or options, and no final line
+# end: every directory is run or listed exactly as written, the missing one
+# as cd-failed, and no command in a name runs. A parallel that stops lists
+# every directory as none.
 #   parallel_test.sh BUILD_DIR GENERATOR SOURCE_DIR
 # Exits 77 (skipped) when GNU parallel is not installed.
 set -eu
@@ -47,12 +49,31 @@ grep -q 'the file ends early' runs/broken/threshold-detector.log ||
   fail "runs/broken/threshold-detector.log: $(cat runs/broken/threshold-detector.log)"
 
 rm -f runs/a/*_results.csv runs/c/*_results.csv
-printf 'runs/a\n\nruns/gone\nruns/c' >dirs.txt
+for d in 'run(1)' 'x$(touch PWNED)' -P -; do
+  mkdir -- "$d"
+  cp runs/a/TAV_WG_dly_TD_ini.txt runs/a/a.txt -- "$d/"
+done
+mv -- 'x$(touch PWNED)/a.txt' 'x$(touch PWNED)/ab.txt'
+printf 'runs/a\n\nruns/gone\nrun(1)\n-P\n-\nx$(touch PWNED)\nruns/c' >dirs.txt
 status=0
 sh "$tmp/recipe.sh" >out.txt 2>err.txt </dev/null || status=$?
 [ "$status" -eq 0 ] || fail "second pass: status $status: $(cat err.txt)"
-[ "$(cat failures.txt)" = "runs/gone cd-failed" ] || fail "second pass: failures.txt: $(cat failures.txt)"
-has_results runs/a || fail "second pass: runs/a not run"
-has_results runs/c || fail "second pass: runs/c, the last line, not run"
+printf 'runs/gone cd-failed\nx$(touch PWNED) 3\n' | cmp -s - failures.txt ||
+  fail "second pass: failures.txt: $(cat failures.txt)"
+for d in runs/a runs/c 'run(1)' -P ./-; do
+  has_results "$d" || fail "second pass: $d not run"
+done
+[ ! -e PWNED ] && [ ! -e "$HOME/PWNED" ] || fail "second pass: a command in a directory name ran"
+[ ! -e "$HOME/threshold-detector.log" ] || fail "second pass: a run in \$HOME"
+
+# parallel refuses to start: every directory is listed as none.
+printf 'runs/a\nruns/c\n' >dirs.txt
+mkdir bin
+printf '#!/bin/sh\nexit 255\n' >bin/parallel
+chmod +x bin/parallel
+status=0
+PATH=$PWD/bin:$PATH sh "$tmp/recipe.sh" >out.txt 2>err.txt </dev/null || status=$?
+printf 'runs/a none\nruns/c none\n' | cmp -s - failures.txt || fail "a parallel that stops: failures.txt: $(cat failures.txt)"
+grep -q '^parallel did not finish' err.txt || fail "a parallel that stops: $(cat err.txt)"
 
 [ "$failures" -eq 0 ]

@@ -1,11 +1,14 @@
 #!/bin/sh
 # The README's Slurm recipe on a real single-node Slurm cluster that this
 # test starts (munged, slurmctld and slurmd, as root, on ports of its own)
-# and stops again by PID: the installed ensembles.sbatch and collect.sh on
-# four ensembles, one cut short, listed without a final line end. The
-# collection job must fail and list that one alone. A second array, held,
-# with one task cancelled before it ran, must list that task as none
-# although its directory still holds the status of the first pass.
+# and stops again by PID, with a MaxArraySize of 3: the installed
+# td-submit-slurm on four ensembles, one cut short, and a directory that
+# does not exist, listed without a final line end, takes two arrays. The
+# collection job must fail and list those two alone, and write the tables.
+# A --skip-done pass runs nothing but the two. Then two arrays submitted by
+# hand, held, with one task cancelled before it ran, must list that task as
+# none although its directory still holds the record of the first pass.
+# An sbatch that refuses must make td-submit-slurm fail.
 #   slurm_test.sh BUILD_DIR GENERATOR SOURCE_DIR
 # Exits 77 (skipped) when Slurm or munge is not installed or not root.
 set -eu
@@ -96,6 +99,7 @@ MailProg=/bin/true
 ReturnToService=2
 NodeName=$host NodeAddr=127.0.0.1 CPUs=2 RealMemory=2000 State=UNKNOWN
 PartitionName=td Nodes=ALL Default=YES MaxTime=INFINITE State=UP
+MaxArraySize=3
 CONF
 SLURM_CONF=$tmp/slurm.conf
 export SLURM_CONF
@@ -109,13 +113,13 @@ wait_for 30 "the node to come up" node_idle
 install_tree "$build" "$tmp/prefix"
 PATH=$tmp/prefix/bin:$PATH
 export PATH
-recipe "$src/README.md" '### Cluster: Slurm job array' >"$tmp/recipe.sh"
+recipe "$src/README.md" '### Cluster: Slurm' >"$tmp/recipe.sh"
 [ -s "$tmp/recipe.sh" ] || { echo "FAIL: no Slurm recipe in README.md" >&2; exit 1; }
 
 mkdir "$tmp/work"
 cd "$tmp/work"
 four_ensembles "$generator" "$src"
-printf '%s' "$(cat dirs.txt)" >dirs.tmp && mv dirs.tmp dirs.txt
+printf '%s\nruns/gone' "$(cat dirs.txt)" >dirs.tmp && mv dirs.tmp dirs.txt
 
 # ended JOB: the job has ended, in whatever state.
 ended() { scontrol show job "$1" 2>/dev/null | grep -Eq 'JobState=(COMPLETED|FAILED|CANCELLED|TIMEOUT|NODE_FAIL|OUT_OF_MEMORY)'; }
@@ -123,27 +127,54 @@ job_field() { scontrol show job "$1" | grep -o "$2=[^ ]*" | head -n 1; }
 
 sh "$tmp/recipe.sh" >recipe.out 2>recipe.err </dev/null ||
   { echo "FAIL: the recipe: $(cat recipe.err)" >&2; logs; exit 1; }
-collect=$(sed -n 's/.*collection job \([0-9][0-9]*\).*/\1/p' recipe.out)
+grep -q '^array job [0-9]*: directories 1-3$' recipe.out && grep -q '^array job [0-9]*: directories 4-5$' recipe.out ||
+  fail "two arrays under MaxArraySize 3: $(cat recipe.out)"
+collect=$(sed -n 's/^collection job \([0-9][0-9]*\)$/\1/p' recipe.out)
 [ -n "$collect" ] || { echo "FAIL: no collection job in: $(cat recipe.out)" >&2; exit 1; }
 wait_for 90 "the collection job $collect" ended "$collect"
 [ "$(job_field "$collect" JobState)" = JobState=FAILED ] || fail "collection job: $(job_field "$collect" JobState)"
 [ "$(job_field "$collect" ExitCode)" = ExitCode=1:0 ] || fail "collection job: $(job_field "$collect" ExitCode)"
-[ "$(cat failures.txt)" = "runs/broken 3" ] || fail "failures.txt: $(cat failures.txt)"
-[ "$(tail -n 1 collect.out)" = "4 ensembles: 1 failed (see failures.txt)" ] ||
+printf 'runs/broken 3\nruns/gone cd-failed\n' | cmp -s - failures.txt || fail "failures.txt: $(cat failures.txt)"
+[ "$(tail -n 1 collect.out)" = "5 ensembles: 2 failed (see failures.txt)" ] ||
   fail "collect.out: $(cat collect.out)"
 for d in runs/a runs/b runs/c; do
   has_results "$d" || fail "$d has no complete results"
+  grep -q '^task=[0-9]*_[0-9]*$' "$d/threshold-detector.run" || fail "$d/threshold-detector.run: $(cat "$d/threshold-detector.run")"
 done
+[ "$(grep -c '^runs/[abc],' results-values.csv)" -eq $((3 * 6 * 102 * 12)) ] ||
+  fail "results-values.csv: $(wc -l <results-values.csv) lines"
+grep -q '^runs/broken,failed,3,' results-ensembles.csv || fail "results-ensembles.csv: $(cat results-ensembles.csv)"
+ls slurm-*.out >/dev/null 2>&1 && fail "task output in the submit directory: $(ls slurm-*.out)"
 
-# Second pass, task 2 (runs/b) cancelled before it could run.
+# --skip-done: only the broken and the missing directory run again.
+cp runs/a/threshold-detector.run a.run
+td-submit-slurm --skip-done dirs.txt >skip.out 2>&1 || fail "td-submit-slurm --skip-done: $(cat skip.out)"
+collect=$(sed -n 's/^collection job \([0-9][0-9]*\)$/\1/p' skip.out)
+wait_for 90 "the --skip-done collection job $collect" ended "$collect"
+printf 'runs/broken 3\nruns/gone cd-failed\n' | cmp -s - failures.txt || fail "--skip-done: failures.txt: $(cat failures.txt)"
+grep -v '^task=' runs/a/threshold-detector.run | cmp -s - "$(grep -v '^task=' a.run >a.kept && echo a.kept)" ||
+  fail "--skip-done: runs/a ran again"
+
+# Third pass by hand, two held arrays; task 1 of the first (runs/b) is
+# cancelled before it could run.
 slurm=$tmp/prefix/share/threshold-detector/slurm
-job=$(sbatch --parsable --hold --array=1-4 "$slurm/ensembles.sbatch" dirs.txt)
-scancel "${job}_2"
-collect=$(sbatch --parsable --dependency=afterany:"$job" --output=collect.out "$slurm/collect.sh" dirs.txt "$job" 4)
-scontrol release "$job"
-wait_for 90 "the second collection job $collect" ended "$collect"
-printf 'runs/b none\nruns/broken 3\n' | cmp -s - failures.txt ||
-  fail "second pass: failures.txt: $(cat failures.txt)"
-[ "$(job_field "$collect" JobState)" = JobState=FAILED ] || fail "second collection job: $(job_field "$collect" JobState)"
+job=$(sbatch --parsable --hold --array=0-2 "$slurm/ensembles.sbatch" dirs.txt 0)
+job2=$(sbatch --parsable --hold --array=0-1 "$slurm/ensembles.sbatch" dirs.txt 3)
+scancel "${job}_1"
+collect=$(sbatch --parsable --dependency=afterany:"$job:$job2" --output=collect.out "$slurm/collect.sh" dirs.txt "$job,$job2+3" 5)
+scontrol release "$job" "$job2"
+wait_for 90 "the third collection job $collect" ended "$collect"
+printf 'runs/b none\nruns/broken 3\nruns/gone cd-failed\n' | cmp -s - failures.txt ||
+  fail "third pass: failures.txt: $(cat failures.txt)"
+[ "$(job_field "$collect" JobState)" = JobState=FAILED ] || fail "third collection job: $(job_field "$collect" JobState)"
+
+# An sbatch that refuses: td-submit-slurm fails and says so.
+mkdir bin
+printf '#!/bin/sh\necho "sbatch: error: Batch job submission failed: Invalid job array specification" >&2\nexit 1\n' >bin/sbatch
+chmod +x bin/sbatch
+status=0
+PATH=$PWD/bin:$PATH td-submit-slurm dirs.txt >refused.out 2>&1 || status=$?
+[ "$status" -eq 1 ] && grep -q 'Invalid job array specification' refused.out ||
+  fail "a refused sbatch: status $status: $(cat refused.out)"
 
 [ "$failures" -eq 0 ] || { logs; exit 1; }

@@ -4,10 +4,19 @@
 # truncated; the good two get their results and the broken one is listed
 # as failed with status 3, from a list with blank lines and no final line
 # end. A pass stopped by a usage or setup fault leaves no failures file.
-# Then tools/slurm/collect.sh on status files as the array tasks leave them.
+# The faults of both tools as a table; --skip-done after changes;
+# td-collect-results against the result files; then tools/slurm/collect.sh
+# on run records as the array tasks leave them.
 #   ensembles_test.sh SOURCE_DIR DETECTOR GENERATOR
+# td-collect-results is taken from TD_COLLECT_RESULTS, else from the build
+# tree beside the detector.
 set -eu
 src=$1 detector=$2 generator=$3
+TD_DETECTOR=$detector
+TD_COLLECT_RESULTS=${TD_COLLECT_RESULTS:-$(dirname "$detector")/../tools/td-collect-results}
+export TD_DETECTOR TD_COLLECT_RESULTS
+collect_results=$TD_COLLECT_RESULTS
+. "$src/tests/engines/common.sh"
 prepare=$src/tools/prepare-ensembles.sh
 run=$src/tools/run-ensembles.sh
 config=TAV_WG_dly_TD_ini.txt
@@ -32,6 +41,34 @@ status=0
 [ "$status" -eq 1 ] || fail "prepare with a missing data file: status $status, not 1"
 grep -q 'data/missing.txt' bad.err || fail "prepare does not name the missing file: $(cat bad.err)"
 [ ! -e bad ] || fail "prepare made directories although a data file is missing"
+
+# td-prepare-ensembles faults: the list, the template, the exact line and
+# status 1; nothing is made, and the configuration beside OUTDIR is left
+# as it was.
+mkdir rcp45 rcp85
+touch rcp45/ens.txt rcp85/ens.txt ./...dat ./-x.txt rcp45/threshold-detector.log
+{ echo '# a comment'; cat template.txt; } >comment.txt
+cp template.txt "$config"
+while IFS='|' read -r entries tmpl line; do
+  printf '%b' "$entries" >plist.txt
+  status=0
+  "$prepare" -o pout "$tmpl" plist.txt >/dev/null 2>prep.err || status=$?
+  [ "$status" -eq 1 ] || fail "prepare $entries: status $status, not 1"
+  grep -qxF -- "$line" prep.err || fail "prepare $entries: no line '$line' in: $(cat prep.err)"
+  [ ! -e pout ] || fail "prepare $entries: pout was made"
+  cmp -s "$config" template.txt || fail "prepare $entries: ./$config was changed"
+done <<'CASES'
+...dat|template.txt|td-prepare-ensembles: plist.txt line 1: ...dat would give the directory "..": not ., .. or a name starting with -
+beta.dat\n-x.txt|template.txt|td-prepare-ensembles: plist.txt line 2: -x.txt would give the directory "-x": not ., .. or a name starting with -
+rcp45/ens.txt\nbeta.dat\nrcp85/ens.txt|template.txt|td-prepare-ensembles: rcp45/ens.txt and rcp85/ens.txt give the same directory pout/ens
+beta.dat|comment.txt|td-prepare-ensembles: comment.txt: the detector refuses this template (status 2):
+rcp45/threshold-detector.log|template.txt|td-prepare-ensembles: plist.txt line 1: a data file may not be called threshold-detector.log
+CASES
+# A compressed data file gives the directory of its plain name.
+gzip -c data/alpha.txt >ens.txt.gz
+echo ens.txt.gz >plist.txt
+[ "$("$prepare" -o zout template.txt plist.txt)" = zout/ens ] && [ -L zout/ens/ens.txt.gz ] &&
+  [ "$(head -n 1 zout/ens/$config)" = ens.txt.gz ] || fail "prepare of ens.txt.gz: $(ls -R zout)"
 
 "$prepare" -o runs template.txt list.txt >dirs.txt
 printf 'runs/alpha\nruns/broken\nruns/beta\n' >expected-dirs.txt
@@ -88,7 +125,7 @@ while IFS='|' read -r args words; do
 done <<CASES
 -j 0|-j needs a whole number
 -q -f failures.txt|unknown option -q
--f failures.txt -x $detector runs/alpha runs/missing|runs/missing: not a directory
+-f failures.txt -x $detector runs/alpha ./runs/alpha/|runs/alpha and ./runs/alpha/: listed twice, one directory
 -f failures.txt -x ./no-such-detector runs/alpha|./no-such-detector: not an executable file
 -f failures.txt -x no-such-detector runs/alpha|no-such-detector: not found in PATH
 -f failures.txt -x $detector|no directories given
@@ -102,32 +139,166 @@ else
   echo "script(1) is not installed: the progress display is not checked"
 fi
 
-# collect.sh on the status files an array's tasks leave, job 41 with five
-# tasks: a run that ended with 0, one with 3, a stale status of an earlier
-# array, a task that left none, and a directory that is gone.
+# td-run-ensembles faults, each with its list, the exact line on standard
+# error, the status, failures.txt and what is left on disk. The good
+# directories keep their results; the last field names a path that must
+# exist afterwards (or "-").
+mkdir -p -- -P - runs/nolog/threshold-detector.log
+cp runs/alpha/"$config" runs/alpha/alpha.txt -- -P/
+cp runs/alpha/"$config" runs/alpha/alpha.txt ./-/
+cp runs/alpha/"$config" runs/alpha/alpha.txt runs/nolog/
+while IFS='|' read -r args list line want_status want_failures left; do
+  rm -f -- -P/*_results.csv ./-/*_results.csv
+  status=0
+  # shellcheck disable=SC2086 # the words are the arguments
+  printf '%b' "$list" | "$run" -f failures.txt -x "$detector" $args >fault.out 2>fault.err || status=$?
+  [ "$status" -eq "$want_status" ] || fail "$list: status $status, not $want_status: $(cat fault.err)"
+  grep -qxF -- "$line" fault.err || fail "$list: no line '$line' in: $(cat fault.err)"
+  got=$(cat failures.txt 2>/dev/null || echo absent)
+  [ "$got" = "$(printf '%b' "$want_failures")" ] || fail "$list: failures.txt: $got"
+  [ "$left" = - ] || [ -e "$left" ] || fail "$list: $left is not there"
+done <<'CASES'
+|runs/alpha\nruns/gone\nruns/beta|3 ensembles: 1 failed (see failures.txt)|1|runs/gone cd-failed|runs/beta/DEMO_Tmin_LT0.0_sum_results.csv
+|-P|1 ensemble: 0 failed (see failures.txt)|0||-P/DEMO_Tmin_LT0.0_sum_results.csv
+|-|1 ensemble: 0 failed (see failures.txt)|0||-/DEMO_Tmin_LT0.0_sum_results.csv
+|runs/nolog|td-run-ensembles: runs/nolog: status log-failed: |1|runs/nolog log-failed|runs/nolog/threshold-detector.run
+-j 2147483648|runs/alpha\nruns/beta|2 ensembles: 2 failed (see failures.txt)|1|runs/alpha none\nruns/beta none|-
+|runs/alpha\nruns/beta\nruns/alpha/|td-run-ensembles: runs/alpha and runs/alpha/: listed twice, one directory (two runs would share it)|2|absent|-
+CASES
+
+# Usage faults of td-run-one, td-submit-slurm and td-collect-results: the
+# arguments, the exact line and the status; nothing is run or submitted.
+: >empty.txt
+while IFS='%' read -r tool args line want; do
+  status=0
+  # shellcheck disable=SC2086 # the words are the arguments
+  sh "$src/tools/$tool" $args </dev/null >usage.out 2>usage.err || status=$?
+  [ "$status" -eq "$want" ] || fail "$tool $args: status $status, not $want"
+  [ "$(cat usage.err)" = "$line" ] || fail "$tool $args: $(cat usage.err)"
+done <<'CASES'
+run-one.sh%%td-run-one: one directory is needed; usage: run-one.sh [--skip-done] [--report | --report-all] [-x DETECTOR] [--] DIR%125
+run-one.sh%-x ./nope runs/alpha%td-run-one: ./nope: not found, or not an executable file%127
+submit-slurm.sh%--max-running 0 dirs.txt%td-submit-slurm: --max-running needs a whole number of at least 1, not '0'%2
+submit-slurm.sh%missing.txt%td-submit-slurm: missing.txt: cannot read the list of directories%2
+submit-slurm.sh%empty.txt%td-submit-slurm: empty.txt: no directories listed%2
+CASES
+status=0
+"$collect_results" -o x missing.txt 2>usage.err || status=$?
+[ "$status" -eq 2 ] && [ "$(cat usage.err)" = "td-collect-results: missing.txt: cannot read the list: No such file or directory" ] ||
+  fail "collect of a missing list: status $status: $(cat usage.err)"
+
+# The run record of a clean run.
+rec=runs/alpha/threshold-detector.run
+"$run" -f failures.txt -x "$detector" runs/alpha 2>/dev/null
+for key in status=0 "version=$("$detector" --version)" "host=$(uname -n)" data_file=alpha.txt \
+  "data_sha256=$(sha256sum <data/alpha.txt | cut -d' ' -f1)" \
+  "config_sha256=$(sha256sum <runs/alpha/$config | cut -d' ' -f1)"; do
+  grep -qxF -- "$key" "$rec" || fail "$rec has no line $key: $(cat "$rec")"
+done
+grep -Eq '^start=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$' "$rec" || fail "$rec: no start time"
+
+# --skip-done: everything done is skipped; then a changed configuration, a
+# changed data file and a cut result file each run their directory again.
+mkdir skip
+for e in one two three four; do
+  mkdir "skip/$e"
+  cp data/alpha.txt "skip/$e/alpha.txt"
+  cp runs/alpha/"$config" "skip/$e/"
+done
+printf 'skip/%s\n' one two three four >skip.txt
+"$run" -f failures.txt -x "$detector" <skip.txt 2>/dev/null || fail "skip: the first pass failed"
+status=0
+"$run" --skip-done -f failures.txt -x "$detector" <skip.txt 2>skip.err || status=$?
+[ "$status" -eq 0 ] && [ "$(tail -n 1 skip.err)" = "4 ensembles: 0 failed, 4 skipped (see failures.txt)" ] ||
+  fail "skip: a pass over done directories: status $status: $(cat skip.err)"
+cp skip/one/threshold-detector.run one.run
+printf '\n' >>skip/two/"$config"
+printf '\n' >>skip/three/alpha.txt
+head -n 50 skip/four/DEMO_Tmax_GT30.0_sum_results.csv >cut.csv && mv cut.csv skip/four/DEMO_Tmax_GT30.0_sum_results.csv
+"$run" --skip-done -f failures.txt -x "$detector" <skip.txt 2>skip.err || status=$?
+[ "$(tail -n 1 skip.err)" = "4 ensembles: 0 failed, 1 skipped (see failures.txt)" ] ||
+  fail "skip: after three changes: $(cat skip.err)"
+cmp -s one.run skip/one/threshold-detector.run || fail "skip: the skipped directory's record changed"
+has_results skip/four || fail "skip: the cut result file was not written again"
+
+# td-collect-results against the result files: every value, as text, in the
+# order of the files; the ensembles table; status 1 for a directory that is
+# not done, which still leaves the rows of the others.
+mkdir -p never
+status=0
+printf 'runs/alpha\nruns/broken\n\nnever\nruns/beta' | "$collect_results" -o tab >collect.out 2>collect.err || status=$?
+[ "$status" -eq 1 ] || fail "collect: status $status, not 1"
+printf 'td-collect-results: runs/broken: failed with status 3\ntd-collect-results: never: never ran\n' |
+  cmp -s - collect.err || fail "collect: standard error: $(cat collect.err)"
+{
+  echo ensemble,set,condition,tally,run,month,value
+  for e in runs/alpha runs/beta; do
+    while IFS='|' read -r file set cond tally; do
+      tr -d '\r' <"$e/$file" | awk -F, -v p="$e,$set,$cond,$tally" 'NR > 1 { for (m = 1; m <= 12; m++) print p "," $1 "," m "," $(m + 1) }'
+    done <<'FILES'
+DEMO_Tmax_GT30.0_count_results.csv|1|Tmax > 30.0|count
+DEMO_Tmin_LT0.0_count_results.csv|2|Tmin < 0.0|count
+DEMO_Tmax_GT25.0_count_2nd_cond_RN_LT0.5_results.csv|3|Tmax > 25.0 and RN < 0.5|count
+DEMO_Tmax_GT30.0_sum_results.csv|1|Tmax > 30.0|sum
+DEMO_Tmin_LT0.0_sum_results.csv|2|Tmin < 0.0|sum
+DEMO_Tmax_GT25.0_sum_2nd_cond_RN_LT0.5_results.csv|3|Tmax > 25.0 and RN < 0.5|sum
+FILES
+  done
+} >expected-values.csv
+cmp -s expected-values.csv tab-values.csv || fail "collect: tab-values.csv differs from the result files: $(diff expected-values.csv tab-values.csv | head -n 5)"
+[ "$(wc -l <tab-values.csv)" -eq $((2 * 6 * 102 * 12 + 1)) ] || fail "collect: $(wc -l <tab-values.csv) rows"
+cut -d, -f1-3,8 tab-ensembles.csv >states.csv
+printf '%s\n' ensemble,state,status,data_file runs/alpha,done,0,alpha.txt runs/broken,failed,3,broken.txt \
+  'never,never ran,,' runs/beta,done,0,beta.dat | cmp -s - states.csv || fail "collect: tab-ensembles.csv: $(cat states.csv)"
+# A set equal to an earlier one shares its file; its rows are still there.
+mkdir shared
+cp data/alpha.txt shared/
+awk 'NR >= 3 && NR <= 9 { a[NR] = $0 } NR >= 17 && NR <= 23 { $0 = a[NR - 14] } { print }' runs/alpha/"$config" |
+  sed '1s/.*/alpha.txt/' >shared/"$config"
+(cd shared && "$detector" >/dev/null)
+echo shared | "$collect_results" -o shared-tab 2>/dev/null || fail "collect: a set sharing a file: status $?"
+[ "$(grep -c '^shared,3,Tmax > 30.0,sum,' shared-tab-values.csv)" -eq 1224 ] ||
+  fail "collect: the shared set has $(grep -c '^shared,3,Tmax > 30.0,sum,' shared-tab-values.csv) sum rows"
+# A result file that is a FIFO is not waited for.
+mkdir fifo
+cp runs/alpha/"$config" fifo/
+mkfifo fifo/DEMO_Tmin_LT0.0_count_results.csv
+status=0
+echo fifo | timeout 20 "$collect_results" -o fifo-tab 2>fifo.err || status=$?
+[ "$status" -eq 1 ] && [ "$(cat fifo.err)" = "td-collect-results: fifo: never ran" ] ||
+  fail "collect: a FIFO for a result file: status $status: $(cat fifo.err)"
+status=0
+"$collect_results" -q >/dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "collect: an unknown option: status $status"
+
+# collect.sh on the run records that the tasks of two arrays leave: jobs 41
+# (lines 1-3) and 42 (lines 4-5). A run that ended with 0, one with 3, a
+# stale record of an earlier array, a task that left none, and a directory
+# that is gone.
 collect=$src/tools/slurm/collect.sh
 mkdir -p slurm/d1 slurm/d2 slurm/d3 slurm/d4
-echo "41_1 0" >slurm/d1/threshold-detector.status
-echo "41_2 3" >slurm/d2/threshold-detector.status
-echo "40_3 0" >slurm/d3/threshold-detector.status
+printf 'status=0\ntask=41_0\n' >slurm/d1/threshold-detector.run
+printf 'status=3\ntask=41_1\n' >slurm/d2/threshold-detector.run
+printf 'status=0\ntask=40_2\n' >slurm/d3/threshold-detector.run
 printf 'd1\n\nd2\nd3\nd4\ngone' >slurm/dirs.txt
 status=0
-(cd slurm && sh "$collect" dirs.txt 41 5 >collect.out 2>&1) || status=$?
+(cd slurm && PATH=$(dirname "$collect_results"):$PATH sh "$collect" dirs.txt 41,42+3 5 >collect.out 2>&1) || status=$?
 [ "$status" -eq 1 ] || fail "collect.sh: status $status, not 1"
 printf 'd2 3\nd3 none\nd4 none\ngone cd-failed\n' | cmp -s - slurm/failures.txt ||
   fail "collect.sh failures.txt: $(cat slurm/failures.txt)"
-grep -q 'dirs.txt holds 5 directories, but the array had 5' slurm/collect.out &&
+[ -s slurm/results-ensembles.csv ] || fail "collect.sh wrote no results-ensembles.csv"
+grep -q 'dirs.txt holds 5 directories, but the arrays had 5' slurm/collect.out &&
   fail "collect.sh counts the list wrongly: $(cat slurm/collect.out)"
 status=0
 (cd slurm && sh "$collect" dirs.txt 41 6 >collect.out 2>&1) || status=$?
-grep -q 'dirs.txt holds 5 directories, but the array had 6 tasks' slurm/collect.out ||
+grep -q 'dirs.txt holds 5 directories, but the arrays had 6 tasks' slurm/collect.out ||
   fail "collect.sh with one task more than the list: status $status: $(cat slurm/collect.out)"
 printf 'd1\n' >slurm/dirs.txt
 status=0
-(cd slurm && sh "$collect" dirs.txt "41;cluster" 1 >collect.out 2>&1) || status=$?
+(cd slurm && PATH=$(dirname "$collect_results"):$PATH sh "$collect" dirs.txt "41;cluster" 1 >collect.out 2>&1) || status=$?
 [ "$status" -eq 0 ] && [ ! -s slurm/failures.txt ] ||
   fail "collect.sh on a clean array: status $status, failures: $(cat slurm/failures.txt)"
-[ "$(tail -n 1 slurm/collect.out)" = "1 ensembles: 0 failed (see failures.txt)" ] ||
+[ "$(tail -n 1 slurm/collect.out)" = "1 ensemble: 0 failed (see failures.txt)" ] ||
   fail "collect.sh's last line: $(tail -n 1 slurm/collect.out)"
 
 [ "$failures" -eq 0 ] || exit 1
