@@ -236,7 +236,7 @@ TEST(Decimal, RandomNumbersAgreeWithStreamExtraction) {
     for (int n : {1, 17, 19}) texts.push_back(digits(n) + "e" + std::to_string(q));
   for (int i = 0; i < 4000; ++i) {
     std::string t = digits(1 + static_cast<int>(rng() % 24));
-    t.insert(rng() % (t.size() + 1), ".");
+    t.insert(static_cast<std::size_t>(rng() % (t.size() + 1)), ".");
     if (rng() % 4 == 0) t.insert(0, "-");
     if (rng() % 2 == 0) t += (rng() % 2 ? "e" : "E-") + std::to_string(rng() % 330);
     texts.push_back(t);
