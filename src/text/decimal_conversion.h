@@ -82,11 +82,11 @@ struct Wide {
 //   (false, 57000000000000002, -16) -> 5.7000000000000002   (false, 1, 400) -> false
 [[gnu::always_inline]] inline bool product_to_double(bool neg, std::uint64_t m, std::int64_t e10,
                                                      double& out) {
-  if (m == 0 || e10 < kMinPower) {
+  if (static_cast<std::uint64_t>(e10 - kMinPower) > kMaxPower - kMinPower || m == 0) [[unlikely]] {
+    if (e10 > kMaxPower && m != 0) return false;
     out = with_sign(0.0, neg);
     return true;
   }
-  if (e10 > kMaxPower) return false;
   const int q = static_cast<int>(e10);
   const int lz = std::countl_zero(m);
   const std::uint64_t w = m << lz;
@@ -104,8 +104,8 @@ struct Wide {
   std::uint64_t mant = p.high >> shift;
   // The biased binary exponent: floor(log2(5^q)) + q, from a fixed-point
   // log2(10) that is exact for |q| < 350.
-  int power2 = ((217706 * q) >> 16) + 63 + upper - lz + 1023;
-  if (power2 <= 0) { // subnormal, or zero
+  const int power2 = ((217706 * q) >> 16) + 63 + upper - lz + 1023;
+  if (power2 <= 0) [[unlikely]] { // subnormal, or zero
     if (1 - power2 >= 64) {
       out = with_sign(0.0, neg);
       return true;
@@ -122,14 +122,11 @@ struct Wide {
   if (p.low <= 1 && q >= -4 && q <= 23 && (mant & 3) == 1 && (mant << shift) == p.high)
     mant &= ~std::uint64_t{1};
   mant = (mant + (mant & 1)) >> 1;
-  if (mant >= (std::uint64_t{2} << 52)) { // rounded up to the next power of two
-    mant = std::uint64_t{1} << 52;
-    ++power2;
-  }
-  if (power2 >= 0x7ff) return false;
-  mant &= ~(std::uint64_t{1} << 52);
-  out = std::bit_cast<double>(mant | static_cast<std::uint64_t>(power2) << 52 |
-                              static_cast<std::uint64_t>(neg) << 63);
+  // mant is 2^52 .. 2^53 with its leading one at the exponent's lowest bit:
+  // added, rounding up to 2^53 carries into the exponent.
+  const std::uint64_t b = (static_cast<std::uint64_t>(power2 - 1) << 52) + mant;
+  if (b >= 0x7ff0000000000000u) return false;
+  out = std::bit_cast<double>(b | static_cast<std::uint64_t>(neg) << 63);
   return true;
 }
 

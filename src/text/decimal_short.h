@@ -146,7 +146,7 @@ template <bool kExponent = true>
             std::bit_cast<std::uint64_t>(static_cast<double>(m8) / kExactPowersOfTen[-e10]) | sign);
         return end;
       }
-      if (exact_to_double(c == '-', m8, e10, out)) return end;
+      if (exact_operands(c == '-', m8, e10, out)) return end; // declines only beyond 10^22
     }
   }
   std::uint64_t m = 0; // wraps beyond 19 digits, which are declined
