@@ -69,10 +69,10 @@ void BM_IndexTokens(benchmark::State& state) {
     benchmark::DoNotOptimize(tokens);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n));
-  static const char* const names[] = {"baseline build", "AVX2 build", "AVX-512 build"};
+  static const char* const names[] = {"portable build", "SSE2 or NEON build", "AVX2 build", "AVX-512 build"};
   state.SetLabel(names[state.range(0)]);
 }
-BENCHMARK(BM_IndexTokens)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexTokens)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_ScanDouble(benchmark::State& state) {
   const std::string& text = records_text();

@@ -2,38 +2,55 @@
 
 #include <bit>
 
+#include "common/little_endian.h"
 #include "common/target.h"
 #include "text/scanner.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if TD_X86_BUILDS
 #include <immintrin.h>
+#elif TD_NEON_BUILDS
+#include <arm_neon.h>
 #endif
 
-// The kernel once per instruction set, each build the function index_tokens
-// of a namespace of its own.
+#if !defined(TD_INLINE)
+#if defined(__GNUC__)
+#define TD_INLINE [[gnu::always_inline]] inline
+#else
+#define TD_INLINE inline
+#endif
+#endif
+
+// The kernel once per target: its block primitives, then the generic code
+// over them, in a namespace of its own.
 namespace td::portable {
+#include "input/simd_portable.h"
 #include "input/token_index_kernel.h"
 } // namespace td::portable
 
 #if TD_X86_BUILDS
+namespace td::sse2 {
+#include "input/simd_sse2.h"
+#include "input/token_index_kernel.h"
+} // namespace td::sse2
+
 TD_TARGET_BEGIN(TD_AVX2_TARGET)
-#define TD_KERNEL_AVX2 1
 namespace td::avx2 {
+#include "input/simd_avx2.h"
 #include "input/token_index_kernel.h"
 } // namespace td::avx2
-#undef TD_KERNEL_AVX2
 TD_TARGET_END
 
 TD_TARGET_BEGIN(TD_AVX512_TARGET)
-#define TD_KERNEL_AVX512 1
 namespace td::avx512 {
+#include "input/simd_avx512.h"
 #include "input/token_index_kernel.h"
 } // namespace td::avx512
-#undef TD_KERNEL_AVX512
 TD_TARGET_END
+#elif TD_NEON_BUILDS
+namespace td::neon {
+#include "input/simd_neon.h"
+#include "input/token_index_kernel.h"
+} // namespace td::neon
 #endif
 
 namespace td {
@@ -41,6 +58,7 @@ namespace td {
 ReaderBuild reader_build(ReaderBuild widest) {
   ReaderBuild here = ReaderBuild::portable;
 #if TD_X86_BUILDS
+  here = ReaderBuild::simd128;
   // The features are tested with the system's support for their registers.
   __builtin_cpu_init();
 #define TD_HAS(f) __builtin_cpu_supports(f)
@@ -49,19 +67,23 @@ ReaderBuild reader_build(ReaderBuild widest) {
       TD_HAS("avx512dq") && TD_HAS("avx512cd") && TD_HAS("avx512vbmi2"))
     here = ReaderBuild::avx512;
 #undef TD_HAS
+#elif TD_NEON_BUILDS
+  here = ReaderBuild::simd128;
 #endif
   return here < widest ? here : widest;
 }
 
 IndexTokens choose_index_tokens(ReaderBuild widest) {
+  switch (reader_build(widest)) {
 #if TD_X86_BUILDS
-  const ReaderBuild build = reader_build(widest);
-  if (build == ReaderBuild::avx512) return avx512::index_tokens;
-  if (build == ReaderBuild::avx2) return avx2::index_tokens;
-#else
-  (void)widest;
+  case ReaderBuild::avx512: return avx512::index_tokens;
+  case ReaderBuild::avx2: return avx2::index_tokens;
+  case ReaderBuild::simd128: return sse2::index_tokens;
+#elif TD_NEON_BUILDS
+  case ReaderBuild::simd128: return neon::index_tokens;
 #endif
-  return portable::index_tokens;
+  default: return portable::index_tokens;
+  }
 }
 
 } // namespace td
