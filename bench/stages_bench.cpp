@@ -16,6 +16,7 @@
 
 #include "input/records.h"
 #include "input/token_index.h"
+#include "input/wide_values.h"
 #include "text/scanner.h"
 
 namespace {
@@ -58,7 +59,7 @@ void BM_IndexTokens(benchmark::State& state) {
   const std::size_t n = text.size();
   text.append(td::kSourcePadding, '\0');
   const auto build = static_cast<td::ReaderBuild>(state.range(0));
-  const td::IndexTokens index = td::choose_index_tokens(build);
+  const td::IndexTokens index = td::reader_kernels(build).index_tokens;
   static td::TokenIndex ix;
   for (auto _ : state) {
     std::size_t tokens = 0;

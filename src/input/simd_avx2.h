@@ -1,5 +1,6 @@
-// Block primitives for AVX2: two 32-byte vectors.
-#pragma once
+// Block primitives for AVX2: two 32-byte vectors; and the lanes of the
+// side-by-side values.
+// No include guard: included once per target namespace.
 
 struct Bytes {
   __m256i v[2];
@@ -29,4 +30,40 @@ TD_INLINE Flags either(const Flags& a, const Flags& b) {
 TD_INLINE std::uint64_t to_bits(const Flags& f) {
   return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(f.v[0]))} |
          std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(f.v[1]))} << 32;
+}
+
+#include "input/simd_lanes256.h"
+
+// The ends and points from byte masks, a lane at a time.
+TD_INLINE bool ends_and_points(Lanes v, Lanes& ends, Lanes& points) {
+  const __m256i space = _mm256_set1_epi8(' ');
+  const auto ws =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, space), space)));
+  const auto pt =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('.'))));
+  long long end[4], point[4];
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t lane_ws = (ws >> (8 * i)) & 0xff;
+    if (lane_ws == 0) return false;
+    const int e = std::countr_zero(lane_ws);
+    const std::uint32_t lane_pt = (pt >> (8 * i)) & ((1u << e) - 1);
+    end[i] = 8 * e;
+    point[i] = lane_pt != 0 ? 8 * std::countr_zero(lane_pt) : 64;
+  }
+  ends = _mm256_set_epi64x(end[3], end[2], end[1], end[0]);
+  points = _mm256_set_epi64x(point[3], point[2], point[1], point[0]);
+  return true;
+}
+
+// 10^k from a table of floats (exact up to 10^7), the lanes' k gathered into
+// the low four 32-bit places. The number, below 2^52, becomes a double as
+// the low bits of 2^52.
+TD_INLINE void divide(Lanes number, Lanes k, Lanes sign, double values[4]) {
+  const __m256i k32 = _mm256_permutevar8x32_epi32(k, _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0));
+  const __m256 powers = _mm256_setr_ps(1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f);
+  const __m256d scale = _mm256_cvtps_pd(_mm256_castps256_ps128(_mm256_permutevar8x32_ps(powers, k32)));
+  const __m256i two52 = _mm256_set1_epi64x(0x4330000000000000);
+  const __m256d unscaled =
+      _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(number, two52)), _mm256_castsi256_pd(two52));
+  _mm256_storeu_pd(values, _mm256_or_pd(_mm256_div_pd(unscaled, scale), _mm256_castsi256_pd(sign)));
 }

@@ -1,6 +1,7 @@
 // Block primitives for AVX-512: one 64-byte vector, compares straight into
-// mask registers, and the token starts flattened by compression.
-#pragma once
+// mask registers, and the token starts flattened by compression; and the
+// lanes of the side-by-side values.
+// No include guard: included once per target namespace.
 
 using Bytes = __m512i;
 using Flags = std::uint64_t;
@@ -38,4 +39,30 @@ TD_INLINE std::uint32_t flatten(std::uint64_t bits, std::uint32_t offset, std::u
   if (count > 16) [[unlikely]]
     put(16, _mm512_extracti32x4_epi32(packed, 1));
   return n + count;
+}
+
+#include "input/simd_lanes256.h"
+
+// The lowest set byte of each lane's byte mask, as a bit offset (-1: none).
+TD_INLINE Lanes first_of(__mmask32 bytes) {
+  const __m256i m = _mm256_movm_epi8(bytes);
+  const __m256i lowest = _mm256_and_si256(m, _mm256_sub_epi64(_mm256_setzero_si256(), m));
+  return _mm256_sub_epi64(_mm256_set1_epi64x(63), _mm256_lzcnt_epi64(lowest));
+}
+
+TD_INLINE bool ends_and_points(Lanes v, Lanes& end, Lanes& point) {
+  end = first_of(_mm256_cmple_epu8_mask(v, _mm256_set1_epi8(' ')));
+  if (_mm256_cmpgt_epi64_mask(_mm256_setzero_si256(), end) != 0) return false;
+  const __m256i in_token = _mm256_sub_epi64(_mm256_sllv_epi64(splat(1), end), splat(1));
+  const __mmask32 points =
+      _mm256_mask_cmpeq_epi8_mask(_mm256_test_epi8_mask(in_token, in_token), v, _mm256_set1_epi8('.'));
+  point = _mm256_min_epu64(first_of(points), splat(64));
+  return true;
+}
+
+TD_INLINE void divide(Lanes number, Lanes k, Lanes sign, double values[4]) {
+  const __m512d powers = _mm512_setr_pd(1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7);
+  const __m256d scale = _mm512_castpd512_pd256(_mm512_permutexvar_pd(_mm512_castsi256_si512(k), powers));
+  const __m256d value = _mm256_div_pd(_mm256_cvtepi64_pd(number), scale);
+  _mm256_storeu_pd(values, _mm256_or_pd(value, _mm256_castsi256_pd(sign)));
 }

@@ -3,7 +3,7 @@
 // byte's flag in its top bit. No operation lets a carry cross a byte, so
 // every flag is exact. Included by token_index.cpp into a build's namespace;
 // see token_index_kernel.h for the operations every target defines.
-#pragma once
+// No include guard: included once per target namespace.
 
 struct Bytes {
   std::uint64_t w[8];

@@ -1,5 +1,5 @@
 // Block primitives for SSE2 (every x86-64 processor): four 16-byte vectors.
-#pragma once
+// No include guard: included once per target namespace.
 
 struct Bytes {
   __m128i v[4];

@@ -1,9 +1,11 @@
 #include "input/token_index.h"
+#include "input/wide_values.h"
 
 #include <bit>
 
 #include "common/little_endian.h"
 #include "common/target.h"
+#include "input/record_kernel.h"
 #include "text/scanner.h"
 
 #if TD_X86_BUILDS
@@ -20,8 +22,8 @@
 #endif
 #endif
 
-// The kernel once per target: its block primitives, then the generic code
-// over them, in a namespace of its own.
+// The kernels once per target, each in a namespace of its own: the target's
+// primitives, then the generic code over them.
 namespace td::portable {
 #include "input/simd_portable.h"
 #include "input/token_index_kernel.h"
@@ -37,6 +39,7 @@ TD_TARGET_BEGIN(TD_AVX2_TARGET)
 namespace td::avx2 {
 #include "input/simd_avx2.h"
 #include "input/token_index_kernel.h"
+#include "input/wide_records.h"
 } // namespace td::avx2
 TD_TARGET_END
 
@@ -44,12 +47,14 @@ TD_TARGET_BEGIN(TD_AVX512_TARGET)
 namespace td::avx512 {
 #include "input/simd_avx512.h"
 #include "input/token_index_kernel.h"
+#include "input/wide_records.h"
 } // namespace td::avx512
 TD_TARGET_END
 #elif TD_NEON_BUILDS
 namespace td::neon {
 #include "input/simd_neon.h"
 #include "input/token_index_kernel.h"
+#include "input/wide_records.h"
 } // namespace td::neon
 #endif
 
@@ -73,17 +78,18 @@ ReaderBuild reader_build(ReaderBuild widest) {
   return here < widest ? here : widest;
 }
 
-IndexTokens choose_index_tokens(ReaderBuild widest) {
-  switch (reader_build(widest)) {
+const ReaderKernels& reader_kernels(ReaderBuild widest) {
+  static constexpr ReaderKernels kKernels[] = {
+    {portable::index_tokens, nullptr, nullptr},
 #if TD_X86_BUILDS
-  case ReaderBuild::avx512: return avx512::index_tokens;
-  case ReaderBuild::avx2: return avx2::index_tokens;
-  case ReaderBuild::simd128: return sse2::index_tokens;
+    {sse2::index_tokens, nullptr, nullptr},
+    {avx2::index_tokens, avx2::read_records, avx2::convert},
+    {avx512::index_tokens, avx512::read_records, avx512::convert},
 #elif TD_NEON_BUILDS
-  case ReaderBuild::simd128: return neon::index_tokens;
+    {neon::index_tokens, neon::read_records, neon::convert},
 #endif
-  default: return portable::index_tokens;
-  }
+  };
+  return kKernels[static_cast<int>(reader_build(widest))];
 }
 
 } // namespace td
