@@ -54,6 +54,9 @@ const std::string& records_text() {
   return text;
 }
 
+// The builds of the reader, by ReaderBuild.
+const char* const kBuildNames[] = {"portable build", "SSE2 or NEON build", "AVX2 build", "AVX-512 build"};
+
 void BM_IndexTokens(benchmark::State& state) {
   std::string text = records_text();
   const std::size_t n = text.size();
@@ -70,8 +73,7 @@ void BM_IndexTokens(benchmark::State& state) {
     benchmark::DoNotOptimize(tokens);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n));
-  static const char* const names[] = {"portable build", "SSE2 or NEON build", "AVX2 build", "AVX-512 build"};
-  state.SetLabel(names[state.range(0)]);
+  state.SetLabel(kBuildNames[static_cast<int>(td::reader_build(build))]);
 }
 BENCHMARK(BM_IndexTokens)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
@@ -101,8 +103,9 @@ void BM_IstreamDouble(benchmark::State& state) {
 }
 BENCHMARK(BM_IstreamDouble)->Unit(benchmark::kMillisecond);
 
-// The whole reader on a file: all records, the month and the wanted values.
-void read_file(benchmark::State& state, const char* path, std::uint32_t wanted, bool portable) {
+// The whole reader on a file: all records, the month and the wanted values,
+// read by the widest build up to `build` that the processor runs.
+void read_file(benchmark::State& state, const char* path, std::uint32_t wanted, td::ReaderBuild build) {
   struct stat st {};
   if (::stat(path, &st) != 0) {
     state.SkipWithError("cannot stat the data file");
@@ -116,7 +119,7 @@ void read_file(benchmark::State& state, const char* path, std::uint32_t wanted, 
       return;
     }
     td::data_file_want(f, wanted);
-    if (portable) td::data_file_limit_build(f, td::ReaderBuild::portable);
+    td::data_file_limit_build(f, build);
     td::DailyRecord rec{};
     td::RecordFault fault;
     double sum = 0;
@@ -125,6 +128,7 @@ void read_file(benchmark::State& state, const char* path, std::uint32_t wanted, 
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * st.st_size);
+  state.SetLabel(kBuildNames[static_cast<int>(td::reader_build(build))]);
 }
 
 void BM_DataFileRead(benchmark::State& state) {
@@ -137,13 +141,10 @@ void BM_DataFileRead(benchmark::State& state) {
     std::atexit([] { ::unlink(path.c_str()); });
     return std::string(name);
   }();
-  read_file(state, path.c_str(), static_cast<std::uint32_t>(state.range(0)), state.range(1) != 0);
+  read_file(state, path.c_str(), static_cast<std::uint32_t>(state.range(0)),
+            static_cast<td::ReaderBuild>(state.range(1)));
 }
-BENCHMARK(BM_DataFileRead)
-    ->Args({0x007, 0})
-    ->Args({0x3FF, 0})
-    ->Args({0x007, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataFileRead)->ArgsProduct({{0x007, 0x3FF}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 
 void BM_DataFileReadNamed(benchmark::State& state) {
   const char* path = std::getenv("TD_BENCH_DATA");
@@ -151,9 +152,9 @@ void BM_DataFileReadNamed(benchmark::State& state) {
     state.SkipWithError("set TD_BENCH_DATA to a data file");
     return;
   }
-  read_file(state, path, 0x007, false);
+  read_file(state, path, 0x007, static_cast<td::ReaderBuild>(state.range(0)));
 }
-BENCHMARK(BM_DataFileReadNamed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataFileReadNamed)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
