@@ -75,6 +75,10 @@ ReaderBuild reader_build(ReaderBuild widest) {
 #elif TD_NEON_BUILDS
   here = ReaderBuild::simd128;
 #endif
+#if defined(TD_READER_WIDEST)
+  // A program built for the benchmark that reads as a narrower processor.
+  if (here > static_cast<ReaderBuild>(TD_READER_WIDEST)) here = static_cast<ReaderBuild>(TD_READER_WIDEST);
+#endif
   return here < widest ? here : widest;
 }
 
