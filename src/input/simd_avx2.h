@@ -34,24 +34,20 @@ TD_INLINE std::uint64_t to_bits(const Flags& f) {
 
 #include "input/simd_lanes256.h"
 
-// The ends and points from byte masks, a lane at a time.
-TD_INLINE bool ends_and_points(Lanes v, Lanes& ends, Lanes& points) {
+// The bit offset of each lane's lowest byte set in the byte mask m (64:
+// none): below the lowest bit, eight bits a clear byte, counted as 8 each.
+TD_INLINE Lanes first_of(Lanes m) {
+  const __m256i below =
+      _mm256_sub_epi64(_mm256_and_si256(m, _mm256_sub_epi64(_mm256_setzero_si256(), m)), splat(1));
+  return _mm256_sad_epu8(_mm256_and_si256(below, _mm256_set1_epi8(8)), _mm256_setzero_si256());
+}
+
+TD_INLINE bool ends_and_points(Lanes v, Lanes& end, Lanes& point) {
   const __m256i space = _mm256_set1_epi8(' ');
-  const auto ws =
-      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, space), space)));
-  const auto pt =
-      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('.'))));
-  long long end[4], point[4];
-  for (int i = 0; i < 4; ++i) {
-    const std::uint32_t lane_ws = (ws >> (8 * i)) & 0xff;
-    if (lane_ws == 0) return false;
-    const int e = std::countr_zero(lane_ws);
-    const std::uint32_t lane_pt = (pt >> (8 * i)) & ((1u << e) - 1);
-    end[i] = 8 * e;
-    point[i] = lane_pt != 0 ? 8 * std::countr_zero(lane_pt) : 64;
-  }
-  ends = _mm256_set_epi64x(end[3], end[2], end[1], end[0]);
-  points = _mm256_set_epi64x(point[3], point[2], point[1], point[0]);
+  end = first_of(_mm256_cmpeq_epi8(_mm256_max_epu8(v, space), space));
+  if (!_mm256_testz_si256(end, splat(64))) return false;
+  const __m256i in_token = _mm256_sub_epi64(_mm256_sllv_epi64(splat(1), end), splat(1));
+  point = first_of(_mm256_and_si256(in_token, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('.'))));
   return true;
 }
 
