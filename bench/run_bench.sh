@@ -1,8 +1,10 @@
 #!/bin/bash
-# Whole-program benchmark: the detector against the same program built to read
-# its data through std::ifstream >> (bench/baseline_records.cpp), on the
+# Whole-program benchmark: the detector, and the detector limited to what it
+# reads with where the processor has AVX2 but no AVX-512, against the same
+# program built to read its data through std::ifstream >>
+# (bench/baseline_records.cpp), on the
 # full-size ensemble in three spellings (the demo's short decimals, every
-# spelling stream extraction accepts, full-precision model output). The two
+# spelling stream extraction accepts, full-precision model output). The
 # programs run interleaved, page cache warm; for each spelling it prints the
 # medians of wall and processor time (user + system), MB/s, peak RSS, and the
 # processor-time ratio to the baseline (median of the interleaved pairs).
@@ -36,7 +38,7 @@ for spelling in "${spellings[@]}"; do
   data="$work/$spelling.txt"
   "$build/tools/td-generate-ensemble" --seed 1 --spelling "$spelling" "$data"
   bytes=$(stat -c %s "$data")
-  for who in fast base; do
+  for who in fast avx2 base; do
     mkdir -p "$work/$who"
     sed "1s|.*|$data|" "$root/examples/TAV_WG_dly_TD_ini.txt" >"$work/$who/TAV_WG_dly_TD_ini.txt"
     : >"$work/$who/log" && : >"$work/$who/sums"
@@ -45,23 +47,23 @@ for spelling in "${spellings[@]}"; do
   run "$build/src/threshold-detector" "$work/fast" /dev/null # warm-up
   for _ in $(seq "$runs"); do
     run "$build/src/threshold-detector" "$work/fast" "$work/fast/log"
+    run "$build/bench/threshold-detector-avx2" "$work/avx2" "$work/avx2/log"
     run "$build/bench/threshold-detector-ifstream" "$work/base" "$work/base/log"
   done
-  if [ "$(sort -u "$work/fast/sums" "$work/base/sums" | wc -l)" -ne 1 ]; then
-    echo "$spelling: the two programs wrote different result files" >&2
+  if [ "$(sort -u "$work/fast/sums" "$work/avx2/sums" "$work/base/sums" | wc -l)" -ne 1 ]; then
+    echo "$spelling: the programs wrote different result files" >&2
     exit 1
   fi
-  # The ratio of each interleaved pair, so that a drift of the machine's
-  # speed during the runs moves both sides of it.
-  ratio=$(paste -d' ' "$work/base/log" "$work/fast/log" | awk '{print $3 / $6}' | median)
-  for who in fast base; do
+  for who in fast avx2 base; do
     name=threshold-detector
+    [ "$who" = avx2 ] && name="  limited to AVX2"
     [ "$who" = base ] && name="ifstream baseline"
     wall=$(cut -d' ' -f1 "$work/$who/log" | median)
     cpu=$(cut -d' ' -f3 "$work/$who/log" | median)
     rss=$(cut -d' ' -f2 "$work/$who/log" | sort -n | tail -1)
-    x=$ratio
-    [ "$who" = base ] && x=1
+    # The ratio of each interleaved pair, so that a drift of the machine's
+    # speed during the runs moves both sides of it.
+    x=$(paste -d' ' "$work/base/log" "$work/$who/log" | awk '{print $3 / $6}' | median)
     awk -v s="$spelling" -v n="$name" -v w="$wall" -v c="$cpu" -v b="$bytes" -v r="$rss" -v x="$x" 'BEGIN {
       printf "%-7s %-19s %9.1f %9.1f %8.0f %7.1f MiB %6.1fx\n", s, n, w, c, b / 1e3 / c, r / 1024, x }'
   done

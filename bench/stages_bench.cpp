@@ -16,6 +16,7 @@
 
 #include "input/records.h"
 #include "input/token_index.h"
+#include "input/wide_values.h"
 #include "text/scanner.h"
 
 namespace {
@@ -53,12 +54,15 @@ const std::string& records_text() {
   return text;
 }
 
+// The builds of the reader, by ReaderBuild.
+const char* const kBuildNames[] = {"portable build", "SSE2 or NEON build", "AVX2 build", "AVX-512 build"};
+
 void BM_IndexTokens(benchmark::State& state) {
   std::string text = records_text();
   const std::size_t n = text.size();
   text.append(td::kSourcePadding, '\0');
   const auto build = static_cast<td::ReaderBuild>(state.range(0));
-  const td::IndexTokens index = td::choose_index_tokens(build);
+  const td::IndexTokens index = td::reader_kernels(build).index_tokens;
   static td::TokenIndex ix;
   for (auto _ : state) {
     std::size_t tokens = 0;
@@ -69,10 +73,9 @@ void BM_IndexTokens(benchmark::State& state) {
     benchmark::DoNotOptimize(tokens);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n));
-  static const char* const names[] = {"baseline build", "AVX2 build", "AVX-512 build"};
-  state.SetLabel(names[state.range(0)]);
+  state.SetLabel(kBuildNames[static_cast<int>(td::reader_build(build))]);
 }
-BENCHMARK(BM_IndexTokens)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexTokens)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_ScanDouble(benchmark::State& state) {
   const std::string& text = records_text();
@@ -100,8 +103,9 @@ void BM_IstreamDouble(benchmark::State& state) {
 }
 BENCHMARK(BM_IstreamDouble)->Unit(benchmark::kMillisecond);
 
-// The whole reader on a file: all records, the month and the wanted values.
-void read_file(benchmark::State& state, const char* path, std::uint32_t wanted, bool portable) {
+// The whole reader on a file: all records, the month and the wanted values,
+// read by the widest build up to `build` that the processor runs.
+void read_file(benchmark::State& state, const char* path, std::uint32_t wanted, td::ReaderBuild build) {
   struct stat st {};
   if (::stat(path, &st) != 0) {
     state.SkipWithError("cannot stat the data file");
@@ -115,7 +119,7 @@ void read_file(benchmark::State& state, const char* path, std::uint32_t wanted, 
       return;
     }
     td::data_file_want(f, wanted);
-    if (portable) td::data_file_limit_build(f, td::ReaderBuild::portable);
+    td::data_file_limit_build(f, build);
     td::DailyRecord rec{};
     td::RecordFault fault;
     double sum = 0;
@@ -124,6 +128,7 @@ void read_file(benchmark::State& state, const char* path, std::uint32_t wanted, 
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * st.st_size);
+  state.SetLabel(kBuildNames[static_cast<int>(td::reader_build(build))]);
 }
 
 void BM_DataFileRead(benchmark::State& state) {
@@ -136,13 +141,10 @@ void BM_DataFileRead(benchmark::State& state) {
     std::atexit([] { ::unlink(path.c_str()); });
     return std::string(name);
   }();
-  read_file(state, path.c_str(), static_cast<std::uint32_t>(state.range(0)), state.range(1) != 0);
+  read_file(state, path.c_str(), static_cast<std::uint32_t>(state.range(0)),
+            static_cast<td::ReaderBuild>(state.range(1)));
 }
-BENCHMARK(BM_DataFileRead)
-    ->Args({0x007, 0})
-    ->Args({0x3FF, 0})
-    ->Args({0x007, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataFileRead)->ArgsProduct({{0x007, 0x3FF}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 
 void BM_DataFileReadNamed(benchmark::State& state) {
   const char* path = std::getenv("TD_BENCH_DATA");
@@ -150,9 +152,9 @@ void BM_DataFileReadNamed(benchmark::State& state) {
     state.SkipWithError("set TD_BENCH_DATA to a data file");
     return;
   }
-  read_file(state, path, 0x007, false);
+  read_file(state, path, 0x007, static_cast<td::ReaderBuild>(state.range(0)));
 }
-BENCHMARK(BM_DataFileReadNamed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataFileReadNamed)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,6 +9,13 @@
 #else
 #define TD_X86_BUILDS 0
 #endif
+// NEON is part of every AArch64 processor; its block code assumes
+// little-endian lanes.
+#if defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define TD_NEON_BUILDS 1
+#else
+#define TD_NEON_BUILDS 0
+#endif
 
 // GCC 12's AVX-512 intrinsics fill lanes they leave alone from an
 // uninitialised variable and, inlined, warn of it (GCC bug 105593): the

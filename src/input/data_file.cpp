@@ -118,8 +118,9 @@ void data_file_want(DataFile* f, std::uint32_t codes) {
 }
 
 void data_file_limit_build(DataFile* f, ReaderBuild widest) {
-  f->index_tokens = choose_index_tokens(widest);
-  f->read_wide = choose_wide_reader(reader_build(widest));
+  const ReaderKernels& k = reader_kernels(widest);
+  f->index_tokens = k.index_tokens;
+  f->read_wide = k.read_wide;
   data_file_want(f, f->wanted.codes);
 }
 

@@ -53,8 +53,6 @@ using IndexTokens = void (*)(const char* base, std::size_t len, bool ends_data, 
 
 // The widest build this processor runs, up to `widest`.
 ReaderBuild reader_build(ReaderBuild widest);
-// The indexing of that build (built for each); chosen once a file.
-IndexTokens choose_index_tokens(ReaderBuild widest);
 
 // Bits [a, b) of the mask words m, b - a <= 64, none set.
 inline bool bits_clear(const std::uint64_t* m, std::uint32_t a, std::uint32_t b) {

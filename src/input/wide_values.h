@@ -1,7 +1,8 @@
-// The wanted values of records converted side by side, one 64-bit lane a
-// token, in builds for AVX2 and for AVX-512. It reads what most data files
-// hold: tokens the token index has proved well formed, in a segment without
-// an exponent, of at most 7 bytes with the sign.
+// The kernels of the data file reader, one set per target: the token index
+// (input/token_index.h), and where the target has lanes for it, the wanted
+// values of a record converted side by side, one 64-bit lane a token. That
+// reads what most data files hold: tokens the index has proved well formed,
+// in a segment without an exponent, of at most 7 bytes with the sign.
 //
 //   "-12.5 " "0.98 " "100 " "+.5 " -> -12.5, 0.98, 100, 0.5
 //   "-123.45 " (8 bytes)            -> false: the scalar path reads them
@@ -28,14 +29,20 @@ struct WantedValues {
 // time. Returns how many; it stops where the index runs out or the kernel
 // declines a record.
 using ReadWide = int (*)(TokenIndex& ix, const WantedValues& wanted, DailyRecord* recs, int n);
-// The reading of `build` (as reader_build gives it); nullptr for the baseline.
-ReadWide choose_wide_reader(ReaderBuild build);
 
 // The values of the four tokens at tokens[0..3], each [+-] digits [. digits]
-// or [+-] . digits followed by white space, with no exponent, by the build
-// `build` (avx2 or avx512, which the processor must run). false: a token is
-// longer than 7 bytes (or `build` has none), and nothing is set. Reads 8
-// bytes at each token.
-bool four_short_values(ReaderBuild build, const char* const tokens[4], double values[4]);
+// or [+-] . digits followed by white space, with no exponent. false: a token
+// is longer than 7 bytes, and nothing is set. Reads 8 bytes at each token.
+using FourValues = bool (*)(const char* const tokens[4], double values[4]);
+
+struct ReaderKernels {
+  IndexTokens index_tokens;
+  ReadWide read_wide;     // nullptr: the target has no side-by-side values
+  FourValues four_values; // the same, one step of it, for tests
+};
+
+// The kernels of the widest build the processor runs up to `widest` (see
+// reader_build); chosen once a file.
+const ReaderKernels& reader_kernels(ReaderBuild widest);
 
 } // namespace td

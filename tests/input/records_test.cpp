@@ -29,8 +29,9 @@ struct Read {
 
 // Every build of the reader; where the processor lacks one, the widest it
 // runs below it reads instead.
-constexpr ReaderBuild kBuilds[] = {ReaderBuild::avx512, ReaderBuild::avx2, ReaderBuild::portable};
-constexpr const char* kBuildNames[] = {"portable", "AVX2", "AVX-512"};
+constexpr ReaderBuild kBuilds[] = {ReaderBuild::avx512, ReaderBuild::avx2, ReaderBuild::simd128,
+                                   ReaderBuild::portable};
+constexpr const char* kBuildNames[] = {"portable", "SSE2 or NEON", "AVX2", "AVX-512"};
 
 // Reads the records of `text` until the first non-ok status, with the widest
 // build of the reader up to `build` that this processor runs.

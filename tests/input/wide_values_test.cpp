@@ -17,17 +17,20 @@ namespace {
 
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
-// The builds of the side-by-side reading this processor runs, with names.
-std::vector<std::pair<ReaderBuild, const char*>> wide_builds() {
-  std::vector<std::pair<ReaderBuild, const char*>> out;
-  if (reader_build(ReaderBuild::avx512) == ReaderBuild::avx512)
-    out.emplace_back(ReaderBuild::avx512, "AVX-512");
-  if (reader_build(ReaderBuild::avx2) == ReaderBuild::avx2) out.emplace_back(ReaderBuild::avx2, "AVX2");
+// The side-by-side readings of the builds this processor runs, with names.
+std::vector<std::pair<FourValues, const char*>> wide_builds() {
+  static constexpr std::pair<ReaderBuild, const char*> kWide[] = {
+      {ReaderBuild::avx512, "AVX-512"}, {ReaderBuild::avx2, "AVX2"}, {ReaderBuild::simd128, "NEON"}};
+  std::vector<std::pair<FourValues, const char*>> out;
+  for (const auto& [build, name] : kWide) {
+    const FourValues f = reader_kernels(build).four_values;
+    if (reader_build(build) == build && f != nullptr) out.emplace_back(f, name);
+  }
   return out;
 }
 
 TEST(WideValues, FourShortTokensSideBySide) {
-  if (wide_builds().empty()) GTEST_SKIP() << "skipped: this processor has neither AVX2 nor AVX-512";
+  if (wide_builds().empty()) GTEST_SKIP() << "skipped: this processor has no side-by-side values";
   struct Case {
     const char* tokens[4]; // each followed by padding, as in the reader's buffer
     bool read;
@@ -51,11 +54,11 @@ TEST(WideValues, FourShortTokensSideBySide) {
       padded[i] = std::string(c.tokens[i]) + std::string(16, '\0');
       tokens[i] = padded[i].c_str();
     }
-    for (const auto& [build, name] : wide_builds()) {
+    for (const auto& [four_values, name] : wide_builds()) {
       SCOPED_TRACE(std::string(name) + ": " + c.tokens[0] + "|" + c.tokens[1] + "|" + c.tokens[2] + "|" +
                    c.tokens[3]);
       double got[4] = {7, 7, 7, 7};
-      ASSERT_EQ(four_short_values(build, tokens, got), c.read);
+      ASSERT_EQ(four_values(tokens, got), c.read);
       if (!c.read) continue;
       for (int i = 0; i < 4; ++i)
         EXPECT_EQ(bits(got[i]), bits(c.values[i])) << i << ": " << std::hexfloat << got[i];
@@ -65,7 +68,7 @@ TEST(WideValues, FourShortTokensSideBySide) {
 
 // Random tokens of every short shape against the one-at-a-time reading.
 TEST(WideValues, AgreeWithTheShortSpellingReader) {
-  if (wide_builds().empty()) GTEST_SKIP() << "skipped: this processor has neither AVX2 nor AVX-512";
+  if (wide_builds().empty()) GTEST_SKIP() << "skipped: this processor has no side-by-side values";
   std::mt19937_64 rng(20261210);
   const auto token = [&rng] {
     std::string t;
@@ -83,9 +86,9 @@ TEST(WideValues, AgreeWithTheShortSpellingReader) {
       padded[i] = token() + std::string(16, '\0');
       tokens[i] = padded[i].c_str();
     }
-    for (const auto& [build, name] : wide_builds()) {
+    for (const auto& [four_values, name] : wide_builds()) {
       double got[4];
-      ASSERT_TRUE(four_short_values(build, tokens, got))
+      ASSERT_TRUE(four_values(tokens, got))
           << name << ": " << tokens[0] << "|" << tokens[1] << "|" << tokens[2] << "|" << tokens[3];
       for (int i = 0; i < 4; ++i) {
         double want = 0;
