@@ -138,12 +138,12 @@ std::string scanner_number_word(Scanner& s, std::size_t max, std::size_t& number
   if (word.size() > max) word.resize(max);
   number_len = word.size();
   if (src.end - src.pos < max && !src.eof) (void)source_fill(src, max);
-  std::size_t i = src.pos;
-  while (i < src.end && word.size() < max && !is_space_byte(src.buf[i])) word += src.buf[i++];
-  if (i == src.pos) {
+  if (src.pos == src.end || is_space_byte(src.buf[src.pos])) {
     number_len = 0;
     return {};
   }
+  for (std::size_t i = src.pos; i < src.end && word.size() < max && !is_space_byte(src.buf[i]); ++i)
+    word += src.buf[i];
   return word;
 }
 
