@@ -152,11 +152,23 @@ bool write_run_lines(Run& run, int r) {
   return write_to_all(run, lines, lengths);
 }
 
+// The soft processor time limit, seen between two runs: the files keep the
+// runs that are done, each line whole.
+int time_limit(const Run& run, int done) {
+  say("Error: the processor time limit (ulimit -t) was reached " +
+      (done == 0 ? std::string("before the first run: the result files hold their header line only")
+                 : "after " + std::to_string(done) + " of " + std::to_string(run.dims.runs) +
+                       " runs: the result files hold runs 1 to " + std::to_string(done) +
+                       ", without the mean and SD lines"));
+  return kExitTimeLimit;
+}
+
 // The scan: every run's records through the condition test, then its line in
 // each result file. The first record was read before. Returns the exit status.
 int scan(Run& run) {
   RecordFault fault; // filled only when a record goes wrong
   for (int r = 0; r < run.dims.runs; ++r) {
+    if (time_limit_reached()) return time_limit(run, r);
     reset_run(run.tallies, r);
     for (int d = 0; d < run.dims.days;) {
       int want = std::min(kRecordBatch, run.dims.days - d);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -477,6 +479,33 @@ TEST(Faults, FileSizeLimitLeavesWholeLines) {
       }
     }
   }
+}
+
+// The soft processor time limit (ulimit -t) is seen between two runs: the
+// files keep what is done, with a line that says so.
+TEST(Faults, ProcessorTimeLimitStopsBetweenRuns) {
+  ScratchDir dir;
+  write_file(dir / "TAV_WG_dly_TD_ini.txt", kConfig);
+  write_file(dir / "data.txt", records(6));
+  write_file(dir / kHot, kOld);
+  const auto run = run_child(dir, {}, [] {
+    sigset_t xcpu;
+    sigemptyset(&xcpu);
+    sigaddset(&xcpu, SIGXCPU);
+    sigprocmask(SIG_BLOCK, &xcpu, nullptr);
+    const rlimit limit{1, 30};
+    setrlimit(RLIMIT_CPU, &limit);
+    // The second of processor time that a long run would spend.
+    for (sigset_t pending; sigpending(&pending) == 0 && sigismember(&pending, SIGXCPU) == 0;) {
+    }
+    return run_detector({2, 3});
+  });
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.out, std::string(kStart) +
+                         "Error: the processor time limit (ulimit -t) was reached before the first run: the "
+                         "result files hold their header line only\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_file(dir / kHot), kHeader);
 }
 
 TEST(FaultsDeathTest, AllocationFailureBeforeTheStartUpLine) {
