@@ -240,9 +240,9 @@ ConfigReport read_config(Scanner& s, RunConfig& cfg) {
       break;
     default:
       note(stop, k,
-           "Error reading ini file: " + item_text(k) + " is missing: " +
-               (k == 1 ? std::string("the file holds no items")
-                       : "the file ends after " + std::to_string(k - 1) + " items"));
+           "Error reading ini file: " + item_text(k) +
+               (k == 1 ? std::string(" is missing: the file holds no items")
+                       : " is missing: the file ends after " + std::to_string(k - 1) + " items"));
       break;
     }
     break;
