@@ -1,5 +1,6 @@
 #include "input/fields.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -99,7 +100,12 @@ std::string record_fault_text(const RecordFault& fault) {
   case RecordStatus::bad_month: return "the month " + fault.found + " is outside 1 to 12";
   case RecordStatus::io_error: return std::string("reading failed: ") + std::strerror(fault.error);
   case RecordStatus::comma:
-    return record_field_name(fault.field) + " holds a decimal comma: \"" + fault.found + "\"";
+    // A word with several commas is a line of comma-separated values.
+    return record_field_name(fault.field) +
+           (std::count(fault.found.begin(), fault.found.end(), ',') > 1
+                ? " holds values separated by commas: \""
+                : " holds a decimal comma: \"") +
+           fault.found + "\"";
   case RecordStatus::not_text:
     return "the file is not text: " + record_field_name(fault.field) + " holds \"" + fault.found + "\"";
   }
