@@ -60,11 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (read != r.tokens_read) std::abort();
   if (read >= 1 && data_file != cfg.data_file) std::abort();
 
-  if (r.keywords_ok && r.tokens_read == td::kConfigTokenCount && td::check_codes(cfg).empty()) {
+  // Every fault has its one line, and the fixed lines never come alone.
+  if (!r.messages.empty() && r.fault.empty()) std::abort();
+  if (r.fault.empty()) {
+    if (!r.keywords_ok || r.tokens_read != td::kConfigTokenCount) std::abort();
     td::ResultNames names;
     std::string clash;
     (void)td::build_result_names(cfg, names, clash);
   }
-  (void)td::config_stop_message(r);
   return 0;
 }

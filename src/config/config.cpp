@@ -1,14 +1,20 @@
 #include "config/config.h"
 
 #include <cstring>
+#include <unistd.h>
 
 #include "common/catalogue.h"
+#include "common/console.h"
 #include "text/scanner.h"
 
 namespace td {
 namespace {
 
 enum class Kind { text, integer, real };
+
+// The working directory in the line of a configuration that cannot be
+// opened: the name, the directory and the reason stay within one line.
+constexpr std::size_t kOpenDirMax = 160;
 
 // The 23 items in file order, with the message of each keyword item.
 struct Item {
@@ -97,6 +103,84 @@ void look_up_names(RunConfig& cfg) {
   }
 }
 
+// "set 1 primary threshold (item 5 of 23)"
+std::string item_text(int k) {
+  return config_item_name(k) + " (item " + std::to_string(k) + " of " + std::to_string(kConfigTokenCount) +
+         ")";
+}
+
+std::string quoted(const std::string& word) { return "\"" + shown_word(word) + "\""; }
+
+// What went wrong at one item, as the line will say it.
+struct ItemFault {
+  int item = 0; // 0: nothing
+  std::string text;
+};
+
+ItemFault earlier(const ItemFault& a, const ItemFault& b) {
+  if (a.item == 0) return b;
+  return b.item != 0 && b.item < a.item ? b : a;
+}
+
+void note(ItemFault& f, int item, std::string text) {
+  if (f.item != 0) return;
+  f.item = item;
+  f.text = std::move(text);
+}
+
+// A number item whose word goes on after the number: the stream reads the
+// rest as the next item, which is harmless only where it is what the next
+// item would have been anyway.
+std::string split_text(int k, const std::string& word, std::size_t number_len) {
+  if (number_len + 1 < word.size() && word[number_len] == ',' && word[number_len + 1] >= '0' &&
+      word[number_len + 1] <= '9')
+    return "Error in ini file: " + item_text(k) + " holds a decimal comma: " + quoted(word);
+  if (item_kind(k) == Kind::integer && word[number_len] == '.')
+    return "Error in ini file: " + item_text(k) + " is not a whole number: " + quoted(word);
+  return "Error in ini file: " + item_text(k) + " is a number only in part: " + quoted(word);
+}
+
+// Keyword items in file order, with their check.
+void keyword_faults(RunConfig& cfg, int read, ItemFault& f) {
+  for (int k = 3; k <= read && k <= kConfigTokenCount; ++k) {
+    const int at = (k - 3) % 7;
+    if (at != 1 && at != 3 && at != 5) continue;
+    const std::string& word = *static_cast<const std::string*>(item_target(cfg, k));
+    bool unused = false;
+    if (at == 3 ? check_switch(word, unused) : check_comparison(word, unused)) continue;
+    note(f, k,
+         "Error in ini file: " + item_text(k) + " is " + quoted(word) +
+             (at == 3 ? ", not TRUE or FALSE" : ", not GT or LT"));
+    return;
+  }
+}
+
+// Codes outside 0..9 where they are used: the primary code, and the
+// secondary code of a set whose switch is "TRUE".
+void code_faults(const RunConfig& cfg, ItemFault& f) {
+  for (int k = 0; k < kSetCount; ++k) {
+    const ConditionSet& set = cfg.sets[k];
+    const int first = 3 + 7 * k;
+    if (!is_variable_code(set.primary_code))
+      note(f, first,
+           "Error in ini file: " + item_text(first) + " is " + std::to_string(set.primary_code) +
+               ", not a variable code (0 to 9)");
+    if (set.second_enabled && !is_variable_code(set.secondary_code))
+      note(f, first + 4,
+           "Error in ini file: " + item_text(first + 4) + " is " + std::to_string(set.secondary_code) +
+               ", not a variable code (0 to 9)");
+  }
+}
+
+// Skips a UTF-8 byte order mark at the very start, as editors on some
+// systems write one; nowhere else is it special.
+void skip_byte_order_mark(Scanner& s) {
+  ByteSource& src = s.src;
+  if (source_available(src) < 3 && !src.eof) (void)source_fill(src, 3);
+  if (source_available(src) >= 3 && std::memcmp(source_data(src), "\xEF\xBB\xBF", 3) == 0)
+    source_consume(src, 3);
+}
+
 } // namespace
 
 std::string config_item_name(int k) {
@@ -109,23 +193,59 @@ std::string config_item_name(int k) {
 ConfigReport read_config(Scanner& s, RunConfig& cfg) {
   ConfigReport r;
   r.opened = true;
+  skip_byte_order_mark(s);
+  ItemFault stop;  // where reading stopped
+  ItemFault split; // the first number only in part
+  bool last_split = false;
+  int comment = 0; // the first item whose word starts with '#'
+  std::string comment_word;
   for (int k = 1; k <= kConfigTokenCount; ++k) {
     void* target = item_target(cfg, k);
     ScanStatus st = ScanStatus::ok;
     switch (item_kind(k)) {
-    case Kind::text: st = scan_word(s, *static_cast<std::string*>(target)); break;
+    case Kind::text: st = scan_word(s, *static_cast<std::string*>(target), kConfigWordMax); break;
     case Kind::integer: st = scan_int(s, *static_cast<std::int32_t*>(target)); break;
     case Kind::real: st = scan_double(s, *static_cast<double*>(target)); break;
     }
-    if (st != ScanStatus::ok) {
-      if (st == ScanStatus::io_error) r.read_error = s.src.error;
-      if (st == ScanStatus::not_number) {
-        r.bad_number = true;
-        r.stop_found = printable_text(s.bad, s.bad_len);
+    if (st == ScanStatus::ok && item_kind(k) != Kind::text) {
+      std::size_t n = 0;
+      const std::string word = scanner_number_word(s, Scanner::kBadTokenMax, n);
+      if (!word.empty()) {
+        note(split, k, split_text(k, word, n));
+        last_split = k == kConfigTokenCount;
       }
+    }
+    const std::string* word = item_kind(k) == Kind::text ? static_cast<std::string*>(target) : nullptr;
+    const std::string bad(s.bad, st == ScanStatus::not_number ? s.bad_len : 0);
+    if (comment == 0 && ((word != nullptr && word->starts_with('#')) || bad.starts_with('#'))) {
+      comment = k;
+      comment_word = word != nullptr ? *word : bad;
+    }
+    if (st == ScanStatus::ok) {
+      r.tokens_read = k;
+      continue;
+    }
+    switch (st) {
+    case ScanStatus::io_error:
+      r.error = s.src.error;
+      note(stop, k, std::string("Error reading ini file: ") + std::strerror(r.error));
+      break;
+    case ScanStatus::not_number:
+      note(stop, k, "Error reading ini file: " + item_text(k) + " is not a number: found " + quoted(bad));
+      break;
+    case ScanStatus::too_long:
+      note(stop, k,
+           "Error reading ini file: " + item_text(k) + " is longer than " + std::to_string(kConfigWordMax) +
+               " bytes: " + quoted(*word));
+      break;
+    default:
+      note(stop, k,
+           "Error reading ini file: " + item_text(k) +
+               (k == 1 ? std::string(" is missing: the file holds no items")
+                       : " is missing: the file ends after " + std::to_string(k - 1) + " items"));
       break;
     }
-    r.tokens_read = k;
+    break;
   }
   // Items after a stop are not read: texts are empty, numbers keep no value
   // (here they are zero, and nothing runs with them).
@@ -139,47 +259,53 @@ ConfigReport read_config(Scanner& s, RunConfig& cfg) {
   }
   look_up_names(cfg);
   check_keywords(cfg, r);
+
+  // The first thing that went wrong, in file order. A number only in part is
+  // a fault where the 23rd item is one, or where something after it went
+  // wrong (the rest shifted the items); elsewhere the stream reads it as it
+  // reads numbers.
+  ItemFault fault = stop;
+  ItemFault other; // read items only: all stand before a stop
+  keyword_faults(cfg, r.tokens_read, other);
+  fault = earlier(fault, other);
+  if (r.tokens_read == kConfigTokenCount) {
+    other = {};
+    code_faults(cfg, other);
+    fault = earlier(fault, other);
+    if (last_split) fault = earlier(fault, split);
+  }
+  if (fault.item != 0 && split.item != 0 && split.item <= fault.item) fault = split;
+  if (fault.item == 0) return r;
+  r.fault = fault.text;
+  if (comment != 0 && comment <= fault.item) {
+    r.fault += "; the file holds no comments";
+    if (comment != fault.item)
+      r.fault += " (item " + std::to_string(comment) + " is " + quoted(comment_word) + ")";
+  }
   return r;
 }
 
 ConfigReport read_config_file(const char* path, RunConfig& cfg) {
   Scanner s;
   if (!scanner_open_file(s, path)) {
-    cfg = RunConfig{};
     ConfigReport r;
+    r.error = s.src.error;
+    cfg = RunConfig{};
     r.messages.push_back("Error opening ini file");
     look_up_names(cfg);
     check_keywords(cfg, r);
+    r.fault = "Error opening ini file " + shown_name(path, kShownWordMax * 2);
+    if (path[0] != '/') {
+      char dir[4097];
+      r.fault += " in " + (::getcwd(dir, sizeof dir) != nullptr ? shown_name(dir, kOpenDirMax)
+                                                                : std::string("the working directory"));
+    }
+    r.fault += std::string(": ") + std::strerror(r.error);
     return r;
   }
   ConfigReport r = read_config(s, cfg);
   scanner_close(s);
   return r;
-}
-
-std::string config_stop_message(const ConfigReport& r) {
-  if (!r.opened || r.tokens_read >= kConfigTokenCount) return {};
-  if (r.read_error != 0) return std::string("Error reading ini file: ") + std::strerror(r.read_error);
-  const int k = r.tokens_read + 1;
-  std::string line = "Error reading ini file: " + config_item_name(k) + " (item " + std::to_string(k) +
-                     " of " + std::to_string(kConfigTokenCount) + ")";
-  if (r.bad_number) return line + " is not a number: found \"" + r.stop_found + "\"";
-  return line + " is missing: the file ends after " + std::to_string(r.tokens_read) + " items";
-}
-
-std::vector<std::string> check_codes(const RunConfig& cfg) {
-  std::vector<std::string> out;
-  for (int k = 0; k < kSetCount; ++k) {
-    const ConditionSet& set = cfg.sets[k];
-    const std::string where = "Error in ini file: set " + std::to_string(k + 1) + " ";
-    if (!is_variable_code(set.primary_code))
-      out.push_back(where + "primary code " + std::to_string(set.primary_code) +
-                    " is not a variable code (0 to 9)");
-    if (set.second_enabled && !is_variable_code(set.secondary_code))
-      out.push_back(where + "secondary code " + std::to_string(set.secondary_code) +
-                    " is not a variable code (0 to 9)");
-  }
-  return out;
 }
 
 bool same_conditions(const ConditionSet& a, const ConditionSet& b) {

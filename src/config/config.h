@@ -38,43 +38,45 @@ struct RunConfig {
   ConditionSet sets[kSetCount];
 };
 
-// What reading and checking the keywords found. The messages are the lines
-// to print, in order; reading never stops for a message.
+// Words longer than this (more than any path can hold) stop the reading.
+inline constexpr std::size_t kConfigWordMax = 4096;
+
+// What reading and checking the configuration found. `messages` are the
+// fixed lines ("Error opening ini file" and the keyword lines), in order;
+// reading never stops for one of them. `fault` is one line of our own that
+// names the first thing that went wrong, with the item and the word as it
+// stands; it is empty when the configuration can be used, and never empty
+// when there are messages.
 struct ConfigReport {
   bool opened = false;
   int tokens_read = 0;      // 0..23; fewer than 23 means reading stopped early
-  bool bad_number = false;  // reading stopped at a code or threshold that is not a number
-  std::string stop_found;   // the start of that token, for the message
   bool keywords_ok = false; // all nine keyword checks passed
-  int read_error = 0;       // errno where the file opened but reading it failed
+  int error = 0;            // errno where the file could not be opened or read
   std::vector<std::string> messages;
+  std::string fault;
 };
 
-// Reads the 23 tokens from `s` into `cfg`, looks up the six names and runs
-// the nine keyword checks in their fixed order:
+// Reads the 23 tokens from `s` into `cfg` (after a UTF-8 byte order mark at
+// the very start, if any), looks up the six names and runs the nine keyword
+// checks in their fixed order:
 //   primary comparisons of sets 1..3   ("error on line 5/12/19 of ini file")
 //   secondary comparisons of sets 1..3 ("error on line 9/16/23 of ini file")
 //   switches of sets 1..3              ("error on line 6/13/20 of ini file")
 // Once a token cannot be read, no more are read: later texts stay empty and
-// their keyword checks report.
+// their keyword checks report. Beyond the keywords, the configuration is
+// faulty where the 23rd item is a number only in part ("0,5" read as 0),
+// or where a code that is used is outside 0..9; then, and wherever there
+// are messages, `fault` names the first item in the file that went wrong:
+//   'Error in ini file: set 1 primary threshold (item 5 of 23) holds a decimal comma: "30,5"'
 ConfigReport read_config(Scanner& s, RunConfig& cfg);
 
 // Opens `path` and reads it as above; a file that cannot be opened gives
-// "Error opening ini file" followed by all nine keyword messages.
+// "Error opening ini file" followed by all nine keyword messages, and a
+// fault line with the name, the working directory and the reason.
 ConfigReport read_config_file(const char* path, RunConfig& cfg);
 
 // The description of item k (1..23) of the file: "set 2 primary threshold".
 std::string config_item_name(int k);
-
-// A line of our own for a configuration whose reading stopped early
-// ("Error reading ini file: Is a directory" where reading failed), or empty
-// when reading was complete or the file was not opened.
-std::string config_stop_message(const ConfigReport& r);
-
-// Codes outside 0..9 where they are used (the primary code, and the secondary
-// code of a set whose switch is "TRUE"): one message per offending code, in
-// set order. Empty when all are usable.
-std::vector<std::string> check_codes(const RunConfig& cfg);
 
 // True when sets a and b count exactly the same days with the same
 // exceedances (the secondary fields of a "FALSE" set do not matter).

@@ -19,6 +19,16 @@ void guard_process() {
   }
   (void)std::signal(SIGPIPE, SIG_IGN);
   (void)std::signal(SIGXFSZ, SIG_IGN);
+  sigset_t xcpu;
+  sigemptyset(&xcpu);
+  sigaddset(&xcpu, SIGXCPU);
+  (void)sigprocmask(SIG_BLOCK, &xcpu, nullptr);
+}
+
+bool time_limit_reached() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  return sigpending(&pending) == 0 && sigismember(&pending, SIGXCPU) == 1;
 }
 
 } // namespace td

@@ -49,41 +49,26 @@ void start_up(Run& run) {
 }
 
 // Reads and checks the configuration; false when the program must stop.
+// Every fault is said the same way: the fixed lines of the reader, if any,
+// then one line of our own that names the first thing that went wrong.
 bool configure(Run& run) {
-  const ConfigReport report = read_config_file(kConfigFileName, run.cfg);
-  if (report.read_error == ENOMEM) allocation_failed();
+  ConfigReport report = read_config_file(kConfigFileName, run.cfg);
+  if (report.error == ENOMEM) allocation_failed();
   // Made before any line is printed: memory running out while it is made
   // leaves only the allocation message.
-  const std::string stop = config_stop_message(report);
+  std::string& fault = report.fault;
+  if (fault.empty()) fault = bad_name_message(run.cfg);
+  if (fault.empty()) (void)build_result_names(run.cfg, run.names, fault);
   for (const std::string& line : report.messages) say(line);
-  if (!report.messages.empty()) {
-    // The keyword lines do not tell that the file could not be read.
-    if (report.read_error != 0) say(stop);
-    return false;
-  }
-  if (!stop.empty()) {
-    say(stop);
-    return false;
-  }
-  const std::vector<std::string> bad_codes = check_codes(run.cfg);
-  for (const std::string& line : bad_codes) say(line);
-  if (!bad_codes.empty()) return false;
-  if (const std::string bad_name = bad_name_message(run.cfg); !bad_name.empty()) {
-    say(bad_name);
-    return false;
-  }
-  std::string clash;
-  if (!build_result_names(run.cfg, run.names, clash)) {
-    say(clash);
-    return false;
-  }
-  return true;
+  if (fault.empty()) return true;
+  say(fault);
+  return false;
 }
 
 // The data file's name in the line of a faulty record, whose fault follows it
-// (up to about 90 characters): shorter than elsewhere, so that the line stays
+// (up to about 100 characters): shorter than elsewhere, so that the line stays
 // within 300 characters.
-constexpr std::size_t kRecordLineNameMax = 160;
+constexpr std::size_t kRecordLineNameMax = 150;
 
 // A record that cannot be read: its line, and the status. A read that failed
 // for want of memory is an allocation failure like any other.
@@ -167,11 +152,23 @@ bool write_run_lines(Run& run, int r) {
   return write_to_all(run, lines, lengths);
 }
 
+// The soft processor time limit, seen between two runs: the files keep the
+// runs that are done, each line whole.
+int time_limit(const Run& run, int done) {
+  say("Error: the processor time limit (ulimit -t) was reached " +
+      (done == 0 ? std::string("before the first run: the result files hold their header line only")
+                 : "after " + std::to_string(done) + " of " + std::to_string(run.dims.runs) +
+                       " runs: the result files hold runs 1 to " + std::to_string(done) +
+                       ", without the mean and SD lines"));
+  return kExitTimeLimit;
+}
+
 // The scan: every run's records through the condition test, then its line in
 // each result file. The first record was read before. Returns the exit status.
 int scan(Run& run) {
   RecordFault fault; // filled only when a record goes wrong
   for (int r = 0; r < run.dims.runs; ++r) {
+    if (time_limit_reached()) return time_limit(run, r);
     reset_run(run.tallies, r);
     for (int d = 0; d < run.dims.days;) {
       int want = std::min(kRecordBatch, run.dims.days - d);

@@ -12,6 +12,7 @@ enum ExitStatus : int {
   kExitConfig = 2,     // the configuration file is missing or faulty
   kExitData = 3,       // the data file cannot be read, ends early or holds a bad record
   kExitResults = 4,    // a result file cannot be created, written or closed
+  kExitTimeLimit = 5,  // the processor time limit (ulimit -t) was reached
 };
 
 // Runs the detector in the current working directory: reads

@@ -24,7 +24,8 @@ constexpr std::string_view kUsage =
     "TAV_WG_dly_TD_ini.txt and the data file that it names, and writes six\n"
     "result files named from the configuration: a count and a sum file per\n"
     "condition set, each with a line per run, the ensemble mean and the SD.\n"
-    "Exit status: 0 done, 1 memory, 2 configuration, 3 data file, 4 result file.\n"
+    "Exit status: 0 done, 1 memory, 2 configuration, 3 data file, 4 result file,\n"
+    "5 processor time limit (ulimit -t).\n"
     "  --help     this text\n"
     "  --version  the version\n"
     "Reference: man threshold-detector";

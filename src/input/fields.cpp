@@ -1,5 +1,6 @@
 #include "input/fields.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,16 @@
 
 namespace td {
 namespace {
+
+// Control bytes other than white space (NUL among them) do not stand in a
+// text file: a word that holds one comes from a binary file.
+bool binary(const char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
 
 RecordStatus fail(const Scanner& s, ScanStatus st, int field, RecordFault& fault) {
   fault.field = field;
@@ -19,28 +30,29 @@ RecordStatus fail(const Scanner& s, ScanStatus st, int field, RecordFault& fault
     fault.error = s.src.error;
     break;
   default:
-    fault.status = RecordStatus::not_number;
+    fault.status = binary(s.bad, s.bad_len) ? RecordStatus::not_text : RecordStatus::not_number;
     fault.found = printable_text(s.bad, s.bad_len);
     break;
   }
   return fault.status;
 }
 
-// An integer field must end where its digits end: "3.5" or "3e2" would
-// otherwise be read as 3 and leave ".5" or "e2" to shift every later field.
-bool int_field_ends(Scanner& s) {
+// A number whose word goes on is a fault where the rest would shift every
+// later field: a decimal comma ("12,5") in any field, and in an integer
+// field a fraction or exponent ("3.5", "3e2"). Other rests ("3-4") are the
+// next field, as `>>` reads them.
+bool word_fault(Scanner& s, bool integer, int field, RecordFault& fault) {
   const int c = scanner_peek(s);
-  return c != '.' && c != 'e' && c != 'E';
-}
-
-RecordStatus fraction_fault(Scanner& s, std::int32_t value, int field, RecordFault& fault) {
-  fault.status = RecordStatus::fraction;
+  if (c != ',' && !(integer && (c == '.' || c == 'e' || c == 'E'))) return false;
+  std::size_t n = 0;
+  const std::string word = scanner_number_word(s, Scanner::kBadTokenMax, n);
+  const bool comma = c == ',' && n + 1 < word.size() && word[n + 1] >= '0' && word[n + 1] <= '9';
+  if (!comma && c == ',') return false;
+  fault.status = comma ? RecordStatus::comma : RecordStatus::fraction;
   fault.field = field;
-  std::string rest;
-  (void)scan_word(s, rest);
-  if (rest.size() > Scanner::kBadTokenMax) rest.resize(Scanner::kBadTokenMax);
-  fault.found = std::to_string(value) + printable_text(rest.data(), rest.size());
-  return fault.status;
+  fault.error = 0;
+  fault.found = printable_text(word.data(), word.size());
+  return true;
 }
 
 } // namespace
@@ -50,7 +62,7 @@ RecordStatus read_record_fields(Scanner& s, DailyRecord& rec, RecordFault& fault
   for (int i = 0; i < kIntsPerRecord; ++i) {
     const ScanStatus st = scan_int(s, ints[i]);
     if (st != ScanStatus::ok) return fail(s, st, i + 1, fault);
-    if (!int_field_ends(s)) return fraction_fault(s, ints[i], i + 1, fault);
+    if (word_fault(s, true, i + 1, fault)) return fault.status;
   }
   rec.month = ints[1];
   if (rec.month < 1 || rec.month > 12) {
@@ -62,6 +74,7 @@ RecordStatus read_record_fields(Scanner& s, DailyRecord& rec, RecordFault& fault
   for (int i = 0; i < kValuesPerRecord; ++i) {
     const ScanStatus st = scan_double(s, rec.values[i]);
     if (st != ScanStatus::ok) return fail(s, st, kIntsPerRecord + i + 1, fault);
+    if (word_fault(s, false, kIntsPerRecord + i + 1, fault)) return fault.status;
   }
   return RecordStatus::ok;
 }
@@ -86,6 +99,15 @@ std::string record_fault_text(const RecordFault& fault) {
     return record_field_name(fault.field) + " is not a whole number: found \"" + fault.found + "\"";
   case RecordStatus::bad_month: return "the month " + fault.found + " is outside 1 to 12";
   case RecordStatus::io_error: return std::string("reading failed: ") + std::strerror(fault.error);
+  case RecordStatus::comma:
+    // A word with several commas is a line of comma-separated values.
+    return record_field_name(fault.field) +
+           (std::count(fault.found.begin(), fault.found.end(), ',') > 1
+                ? " holds values separated by commas: \""
+                : " holds a decimal comma: \"") +
+           fault.found + "\"";
+  case RecordStatus::not_text:
+    return "the file is not text: " + record_field_name(fault.field) + " holds \"" + fault.found + "\"";
   }
   return "unknown fault";
 }

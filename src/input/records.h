@@ -20,6 +20,8 @@ enum class RecordStatus : int {
   fraction,   // an integer field is written with a fraction or exponent
   bad_month,  // the month is outside 1..12
   io_error,   // reading failed
+  comma,      // a number with a decimal comma ("12,5")
+  not_text,   // the field holds control bytes: the file is not text
 };
 
 // Where a record went wrong: the field (1..15) and what stood there.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/console.h"
 #include "text/decimal.h"
 
 namespace td {
@@ -67,11 +68,15 @@ ScanStatus scan_number(Scanner& s, Parse parse) {
   if (stop < src.end || src.eof) {
     if (!ok) return reject(s, token, false);
     source_consume(src, stop - token);
+    s.last = token;
+    s.last_len = stop - token;
+    s.last_streamed = false;
     return ScanStatus::ok;
   }
   s.bad_len = 0;
   Streamed in{s};
   if (!parse(in)) return reject(s, token, true);
+  s.last_streamed = true;
   return src.error != 0 ? ScanStatus::io_error : ScanStatus::ok;
 }
 
@@ -106,7 +111,7 @@ ScanStatus scan_double(Scanner& s, double& out) {
   return scan_number(s, [&](auto& in) { return parse_decimal(in, d) && decimal_to_double(d, out); });
 }
 
-ScanStatus scan_word(Scanner& s, std::string& out) {
+ScanStatus scan_word(Scanner& s, std::string& out, std::size_t max) {
   const ScanStatus st = prepare(s);
   if (st != ScanStatus::ok) return st;
   ByteSource& src = s.src;
@@ -114,22 +119,36 @@ ScanStatus scan_word(Scanner& s, std::string& out) {
   for (;;) {
     std::size_t i = src.pos;
     while (i < src.end && !is_space_byte(src.buf[i])) ++i;
-    out.append(src.buf + src.pos, i - src.pos);
-    source_consume(src, i - src.pos);
+    const std::size_t take = std::min(i - src.pos, max - out.size());
+    out.append(src.buf + src.pos, take);
+    source_consume(src, take);
+    if (src.pos < i) return ScanStatus::too_long;
     if (i < src.end || src.eof) return ScanStatus::ok;
     if (!source_fill(src, 1)) return ScanStatus::io_error;
   }
 }
 
+std::string scanner_number_word(Scanner& s, std::size_t max, std::size_t& number_len) {
+  ByteSource& src = s.src;
+  number_len = 0;
+  if (src.pos < src.end ? is_space_byte(src.buf[src.pos]) : src.eof) return {};
+  // The number's text first: a refill below may drop it from the buffer.
+  std::string word =
+      s.last_streamed ? std::string(s.bad, s.bad_len) : std::string(src.buf + s.last, s.last_len);
+  if (word.size() > max) word.resize(max);
+  number_len = word.size();
+  if (src.end - src.pos < max && !src.eof) (void)source_fill(src, max);
+  if (src.pos == src.end || is_space_byte(src.buf[src.pos])) {
+    number_len = 0;
+    return {};
+  }
+  for (std::size_t i = src.pos; i < src.end && word.size() < max && !is_space_byte(src.buf[i]); ++i)
+    word += src.buf[i];
+  return word;
+}
+
 int scanner_peek(Scanner& s) { return Streamed{s}.peek(); }
 
-std::string printable_text(const char* p, std::size_t n) {
-  std::string out(p, n);
-  for (char& ch : out) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c >= 0x7f) ch = '?';
-  }
-  return out;
-}
+std::string printable_text(const char* p, std::size_t n) { return shown_word(std::string_view(p, n)); }
 
 } // namespace td

@@ -107,25 +107,89 @@ TEST(ReadConfig, KeywordMessagesInTheirFixedOrder) {
   }
 }
 
-TEST(ReadConfig, StopsForGoodAndSaysWhere) {
+TEST(ReadConfig, StopsForGoodAndKeepsWhatWasRead) {
   RunConfig cfg;
-  ConfigReport r = read_text("d p 2.5 GT 30 FALSE 0 LT 0.5 1 LT 0 FALSE 0 GT 0 2 GT 25 TRUE 0 LT 0.5", cfg);
+  const ConfigReport r =
+      read_text("d p 2.5 GT 30 FALSE 0 LT 0.5 1 LT 0 FALSE 0 GT 0 2 GT 25 TRUE 0 LT 0.5", cfg);
   EXPECT_EQ(cfg.sets[0].primary_code, 2);
   EXPECT_EQ(cfg.sets[0].primary_cmp_text, ".5");
   EXPECT_EQ(cfg.sets[0].switch_text, "");
   EXPECT_EQ(cfg.sets[2].secondary_cmp_text, "");
-  EXPECT_EQ(config_stop_message(r),
-            "Error reading ini file: set 1 primary threshold (item 5 of 23) is not a number: found \"GT\"");
+}
 
-  r = read_text("d p 2 GT 30 FALSE 0 LT 0.5 1 LT 0 FALSE 0 GT 0 2 GT 25 TRUE 0 LT inf", cfg);
-  EXPECT_EQ(
-      config_stop_message(r),
-      "Error reading ini file: set 3 secondary threshold (item 23 of 23) is not a number: found \"inf\"");
-  r = read_text("d p 2 GT 30 FALSE 0 LT 0.5 1 LT 0 FALSE 0 GT 0 2 GT 25 TRUE 0 LT", cfg);
-  EXPECT_EQ(config_stop_message(r), "Error reading ini file: set 3 secondary threshold (item 23 of 23) "
-                                    "is missing: the file ends after 22 items");
-  r = read_text(kGood, cfg);
-  EXPECT_EQ(config_stop_message(r), "");
+// After the fixed lines, one line of our own names the first item that went
+// wrong in file order, with the word as it stands.
+TEST(ReadConfig, OneLineNamesTheFirstThingThatWentWrong) {
+  const std::string sets2and3 = " 1 LT 0 FALSE 0 GT 0 2 GT 25 TRUE 0 LT ";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string fault;
+  } cases[] = {
+      {"a usable configuration", kGood, ""},
+      {"a number and a word that follows it at once, read as two items",
+       "d p 2GT 30 FALSE 0 LT 0.5" + sets2and3 + "0.5", ""},
+      {"a decimal comma in the last threshold", "d p 2 GT 30 FALSE 0 LT 0.5" + sets2and3 + "0,5",
+       "Error in ini file: set 3 secondary threshold (item 23 of 23) holds a decimal comma: \"0,5\""},
+      {"a letter O for a zero in the last threshold", "d p 2 GT 30 FALSE 0 LT 0.5" + sets2and3 + "2O",
+       "Error in ini file: set 3 secondary threshold (item 23 of 23) is a number only in part: \"2O\""},
+      {"the last threshold is not a number", "d p 2 GT 30 FALSE 0 LT 0.5" + sets2and3 + "nan",
+       "Error reading ini file: set 3 secondary threshold (item 23 of 23) is not a number: found \"nan\""},
+      // ",5" becomes the switch and shifts every later item.
+      {"a decimal comma in set 1", "d p 2 GT 30,5 FALSE 0 LT 0.5" + sets2and3 + "0.5",
+       "Error in ini file: set 1 primary threshold (item 5 of 23) holds a decimal comma: \"30,5\""},
+      {"a code written 2.5", "d p 2.5 GT 30 FALSE 0 LT 0.5" + sets2and3 + "0.5",
+       "Error in ini file: set 1 primary code (item 3 of 23) is not a whole number: \"2.5\""},
+      {"a keyword in lower case", "d p 2 GT 30 FALSE 0 LT 0.5 1 lt 0 FALSE 0 GT 0 2 GT 25 True 0 LT 0.5",
+       "Error in ini file: set 2 primary comparison (item 11 of 23) is \"lt\", not GT or LT"},
+      {"a switch", "d p 2 GT 30 yes 0 LT 0.5" + sets2and3 + "0.5",
+       "Error in ini file: set 1 second-condition switch (item 6 of 23) is \"yes\", not TRUE or FALSE"},
+      {"the file ends early", "d p 2 GT 30 FALSE 0 LT 0.5" + sets2and3,
+       "Error reading ini file: set 3 secondary threshold (item 23 of 23) is missing: the file ends after 22 "
+       "items"},
+      {"an empty file", " \r\n",
+       "Error reading ini file: data file name (item 1 of 23) is missing: the file holds no items"},
+      {"a comment line at the top", "# thresholds for the\nd p 2 GT 30 FALSE 0 LT 0.5" + sets2and3 + "0.5",
+       "Error reading ini file: set 1 primary code (item 3 of 23) is not a number: found \"for\"; the file "
+       "holds no comments (item 1 is \"#\")"},
+      {"a comment after the prefix", "d p #sets\n2 GT 30 FALSE 0 LT 0.5" + sets2and3 + "0.5",
+       "Error reading ini file: set 1 primary code (item 3 of 23) is not a number: found \"#sets\"; the file "
+       "holds no comments"},
+      {"a primary code out of range", "d p 12 GT 30 FALSE 0 LT 0.5" + sets2and3 + "0.5",
+       "Error in ini file: set 1 primary code (item 3 of 23) is 12, not a variable code (0 to 9)"},
+      // Set 1's secondary code is not used: its switch is FALSE.
+      {"a secondary code out of range where it is used",
+       "d p 2 GT 30 FALSE 99 LT 0.5 1 LT 0 TRUE -1 GT 0 2 GT 25 TRUE 0 LT 0.5",
+       "Error in ini file: set 2 secondary code (item 14 of 23) is -1, not a variable code (0 to 9)"},
+      {"a word longer than any path", "d " + std::string(5000, 'p') + " 2 GT",
+       "Error reading ini file: result prefix (item 2 of 23) is longer than 4096 bytes: \"" +
+           std::string(40, 'p') + "\""},
+      {"bytes that cannot be shown",
+       "d p 2 GT 30 FALSE 0 LT 0.5 1 \x1b[2J 0 FALSE 0 GT 0 2 GT 25 TRUE 0 LT 0.5",
+       "Error in ini file: set 2 primary comparison (item 11 of 23) is \"\\x1b[2J\", not GT or LT"},
+      // Only at the very start is a byte order mark skipped.
+      {"a byte order mark at the start", "\xEF\xBB\xBF" + std::string(kGood), ""},
+      {"a byte order mark before an item",
+       "d p \xEF\xBB\xBF"
+       "2 GT 30 FALSE 0 LT 0.5" +
+           sets2and3 + "0.5",
+       "Error reading ini file: set 1 primary code (item 3 of 23) is not a number: found "
+       "\"\\xef\\xbb\\xbf"
+       "2\""},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t chunk : {std::size_t{1}, kSourceBytes}) {
+      RunConfig cfg;
+      const ConfigReport r = read_text(c.text, cfg, chunk);
+      EXPECT_EQ(r.fault, c.fault) << c.what;
+      if (!r.messages.empty()) {
+        EXPECT_NE(r.fault, "") << c.what;
+      }
+    }
+  }
+  RunConfig cfg;
+  const ConfigReport r = read_text("\xEF\xBB\xBF" + std::string(kGood), cfg);
+  EXPECT_EQ(cfg.data_file, "data.txt");
 }
 
 TEST(ReadConfig, MissingFileReportsOpeningThenAllNine) {
@@ -135,21 +199,7 @@ TEST(ReadConfig, MissingFileReportsOpeningThenAllNine) {
   for (const std::string& l : lines({5, 12, 19, 9, 16, 23, 6, 13, 20})) expected.push_back(l);
   EXPECT_EQ(r.messages, expected);
   EXPECT_FALSE(r.opened);
-  EXPECT_EQ(config_stop_message(r), "");
-}
-
-TEST(CheckCodes, UsedCodesMustNameAVariable) {
-  RunConfig cfg;
-  const ConfigReport r = read_text(kGood, cfg);
-  ASSERT_TRUE(r.keywords_ok);
-  // Set 3's secondary code 99 is harmless: its switch is "FALSE".
-  EXPECT_TRUE(check_codes(cfg).empty());
-  cfg.sets[0].primary_code = 10;
-  cfg.sets[1].secondary_code = -1; // switch "TRUE"
-  EXPECT_EQ(check_codes(cfg),
-            (std::vector<std::string>{
-                "Error in ini file: set 1 primary code 10 is not a variable code (0 to 9)",
-                "Error in ini file: set 2 secondary code -1 is not a variable code (0 to 9)"}));
+  EXPECT_EQ(r.fault, "Error opening ini file /nonexistent/TAV_WG_dly_TD_ini.txt: No such file or directory");
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -80,6 +82,11 @@ const std::string kNineLines = "error on line 5 of ini file\nerror on line 12 of
                                "error on line 20 of ini file\n";
 const std::string kSets = " 2 GT 30 FALSE 0 LT 0.5 1 LT 0 FALSE 0 GT 0 2 GT 25 TRUE 0 LT 0.5";
 
+// What kHot holds after a whole run of kConfig on records(6).
+const std::string kHotResult = std::string(kHeader) + "1,0,0,0,0,0,0,3,0,0,0,0,0,\r\n" +
+                               "2,0,0,0,0,0,0,3,0,0,0,0,0,\r\n" + "mean,0,0,0,0,0,0,3,0,0,0,0,0,\r\n" +
+                               "SD,0,0,0,0,0,0,0,0,0,0,0,0,\r\n";
+
 TEST(Faults, OneLineAStatusAndNothingLost) {
   const auto data = [](std::string text) {
     return [text](const ScratchDir& d) {
@@ -98,17 +105,21 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
        "Error opening ini file\nerror on line 5 of ini file\nerror on line 12 of ini file\n"
        "error on line 19 of ini file\nerror on line 9 of ini file\nerror on line 16 of ini file\n"
        "error on line 23 of ini file\nerror on line 6 of ini file\nerror on line 13 of ini file\n"
-       "error on line 20 of ini file\n",
+       "error on line 20 of ini file\n"
+       "Error opening ini file TAV_WG_dly_TD_ini.txt in $DIR: No such file or directory\n",
        kOld},
       {"faulty keywords", "data.txt R 2 gt 30 FALSE 0 LT 0.5 1 LT 0 FALSE 0 GT 0 2 GT 25 True 0 LT 0.5",
-       data(records(6)), 2, "error on line 5 of ini file\nerror on line 20 of ini file\n", kOld},
+       data(records(6)), 2,
+       "error on line 5 of ini file\nerror on line 20 of ini file\n"
+       "Error in ini file: set 1 primary comparison (item 4 of 23) is \"gt\", not GT or LT\n",
+       kOld},
       {"last threshold not a number",
        "data.txt R 2 GT 30 FALSE 0 LT 0.5 1 LT 0 FALSE 0 GT 0 2 GT 25 TRUE 0 LT x", data(records(6)), 2,
        "Error reading ini file: set 3 secondary threshold (item 23 of 23) is not a number: found \"x\"\n",
        kOld},
       {"primary code out of range",
        "data.txt R 12 GT 30 FALSE 0 LT 0.5 1 LT 0 FALSE 0 GT 0 2 GT 25 TRUE 0 LT 0.5", data(records(6)), 2,
-       "Error in ini file: set 1 primary code 12 is not a variable code (0 to 9)\n", kOld},
+       "Error in ini file: set 1 primary code (item 3 of 23) is 12, not a variable code (0 to 9)\n", kOld},
       {"clashing names", "data.txt R 2 GT 30 FALSE 0 LT 0.5 1 LT 0 FALSE 0 GT 0 2 GT 30.04 FALSE 0 LT 0.5",
        data(records(6)), 2,
        "Error in ini file: sets 1 and 3 differ but both name their results R_Tmax_GT30.0_count_results.csv\n",
@@ -162,11 +173,11 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
       // A NUL would end all six names at the same byte when they are opened.
       {"NUL byte in the prefix", "data.txt R\0X"s + kSets, data(records(6)), 2,
        "Error in ini file: result prefix (item 2 of 23) holds a byte that cannot stand in a file name: "
-       "\"R?X\"\n",
+       "\"R\\x00X\"\n",
        kOld},
       {"NUL byte in the data file name", "data.txt\0x R"s + kSets, data(records(6)), 2,
        "Error in ini file: data file name (item 1 of 23) holds a byte that cannot stand in a file name: "
-       "\"data.txt?x\"\n",
+       "\"data.txt\\x00x\"\n",
        kOld},
       {"a result name is a symbolic link to another", kConfig,
        [data](const ScratchDir& d) {
@@ -219,7 +230,8 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
        2,
        "error on line 5 of ini file\nerror on line 12 of ini file\nerror on line 19 of ini file\n"
        "error on line 9 of ini file\nerror on line 16 of ini file\nerror on line 23 of ini file\n"
-       "error on line 6 of ini file\nerror on line 13 of ini file\nerror on line 20 of ini file\n",
+       "error on line 6 of ini file\nerror on line 13 of ini file\nerror on line 20 of ini file\n"
+       "Error reading ini file: data file name (item 1 of 23) is missing: the file holds no items\n",
        kOld},
       {"another run writes a result file", kConfig,
        [data](const ScratchDir& d) {
@@ -267,7 +279,7 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
          write_file(d / kHot, kOld);
        },
        3,
-       "Error reading data file " + std::string(78, 'b') + "..." + std::string(79, 'b') +
+       "Error reading data file " + std::string(73, 'b') + "..." + std::string(74, 'b') +
            ": run 1, day 1: the file ends early, at field 1 (first integer)\n",
        kOld},
       {"clashing long names",
@@ -276,6 +288,73 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
        data(records(6)), 2,
        "Error in ini file: sets 1 and 3 differ but both name their results " + std::string(98, 'q') + "..." +
            std::string(69, 'q') + "_Tmax_GT30.0_count_results.csv\n",
+       kOld},
+      // Mistakes made by hand or on another system: the fixed lines, then one
+      // line that names the first thing that went wrong.
+      {"a configuration saved with a byte order mark", "\xEF\xBB\xBF" + kConfig, data(records(6)), 0, "",
+       kHotResult},
+      {"a decimal comma in the last threshold",
+       "data.txt R 2 GT 30 FALSE 0 LT 0.5 1 LT 0 FALSE 0 GT 0 2 GT 25 TRUE 0 LT 0,5", data(records(6)), 2,
+       "Error in ini file: set 3 secondary threshold (item 23 of 23) holds a decimal comma: \"0,5\"\n", kOld},
+      {"a letter O in the last threshold",
+       "data.txt R 2 GT 30 FALSE 0 LT 0.5 1 LT 0 FALSE 0 GT 0 2 GT 25 TRUE 0 LT 2O", data(records(6)), 2,
+       "Error in ini file: set 3 secondary threshold (item 23 of 23) is a number only in part: \"2O\"\n",
+       kOld},
+      {"a decimal comma in set 1",
+       "data.txt R 2 GT 30,5 FALSE 0 LT 0.5 1 LT 0 FALSE 0 GT 0 2 GT 25 TRUE 0 LT 0.5", data(records(6)), 2,
+       "error on line 12 of ini file\nerror on line 19 of ini file\nerror on line 9 of ini file\n"
+       "error on line 16 of ini file\nerror on line 23 of ini file\nerror on line 6 of ini file\n"
+       "error on line 13 of ini file\nerror on line 20 of ini file\n"
+       "Error in ini file: set 1 primary threshold (item 5 of 23) holds a decimal comma: \"30,5\"\n",
+       kOld},
+      {"a comment line at the top", "# thresholds: days over\n" + kConfig, data(records(6)), 2,
+       kNineLines +
+           "Error reading ini file: set 1 primary code (item 3 of 23) is not a number: found \"days\"; "
+           "the file holds no comments (item 1 is \"#\")\n",
+       kOld},
+      {"a configuration that is a link to itself", "",
+       [](const ScratchDir& d) {
+         std::filesystem::remove(d / "TAV_WG_dly_TD_ini.txt");
+         std::filesystem::create_symlink("TAV_WG_dly_TD_ini.txt", d / "TAV_WG_dly_TD_ini.txt");
+         write_file(d / kHot, kOld);
+       },
+       2,
+       "Error opening ini file\n" + kNineLines +
+           "Error opening ini file TAV_WG_dly_TD_ini.txt in $DIR: Too many levels of symbolic links\n",
+       kOld},
+      // Terminal escapes in names are shown, not obeyed.
+      {"an escape in the data file name", "da\x1b[2Jta.txt R" + kSets, data(records(6)), 3,
+       "Error opening data file da\\x1b[2Jta.txt: No such file or directory\n", kOld},
+      {"an escape in the prefix", "data.txt no\x1b]0;x\x07/R" + kSets, data(records(6)), 4,
+       "Error creating result file no\\x1b]0;x\\x07/R_Tmax_GT30.0_count_results.csv: No such file or "
+       "directory\n",
+       kOld},
+      {"a decimal comma in the data", kConfig,
+       data(records(1) + "1981 7 2 1 1 12,5 12 31 0 0 0 0 0 0 0\n" + records(4)), 3,
+       "Error reading data file data.txt: run 1, day 2: field 6 (RN) holds a decimal comma: \"12,5\"\n",
+       kHeader},
+      {"a data file of comma-separated values", kConfig, data("1981,7,1,1,1,0,12,31,0,0,0,0,0,0,0\n"), 3,
+       "Error reading data file data.txt: run 1, day 1: field 1 (first integer) holds values separated by "
+       "commas: \"1981,7,1,1,1,0,12,31,0,0,0,0,0,0,0\"\n",
+       kOld},
+      {"a data file that is not text", kConfig,
+       data("\x7f"
+            "ELF\x02\x01\x01" +
+            std::string(64, '\0') + "\x03\x00>\x00"),
+       3,
+       "Error reading data file data.txt: run 1, day 1: the file is not text: field 1 (first integer) holds "
+       "\"\\x7fELF\\x02\\x01\\x01\\x00\\x00\\x00\\x00\\x00\"\n",
+       kOld},
+      // The longest line: a long name, and a long word where a whole number stands.
+      {"a long data file name and a long word", std::string(250, 'c') + " R" + kSets,
+       [](const ScratchDir& d) {
+         write_file(d / std::string(250, 'c'), "1981 7 1 1." + std::string(1000, '0') + " 1\n");
+         write_file(d / kHot, kOld);
+       },
+       3,
+       "Error reading data file " + std::string(73, 'c') + "..." + std::string(74, 'c') +
+           ": run 1, day 1: field 4 (fourth integer) is not a whole number: found \"1." +
+           std::string(38, '0') + "\"\n",
        kOld},
   };
   for (const Case& c : cases) {
@@ -286,7 +365,10 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
     std::string console;
     EXPECT_EQ(run_in(dir, console), c.status) << c.what;
     release_locks();
-    EXPECT_EQ(console, kStart + c.message) << c.what;
+    std::string message = c.message;
+    if (const auto at = message.find("$DIR"); at != std::string::npos)
+      message.replace(at, 4, dir.path.string());
+    EXPECT_EQ(console, kStart + message) << c.what;
     EXPECT_EQ(read_file(dir / kHot), c.hot_file) << c.what;
     // A run that cannot start leaves every entry as it was.
     if (c.unchanged || c.hot_file == kOld) {
@@ -318,11 +400,6 @@ TEST(Faults, SetsWithTheSameConditionsShareTheirFiles) {
     files += e.path().string().find("_results.csv") != std::string::npos;
   EXPECT_EQ(files, 4u);
 }
-
-// What kHot holds after a whole run of kConfig on records(6).
-const std::string kHotResult = std::string(kHeader) + "1,0,0,0,0,0,0,3,0,0,0,0,0,\r\n" +
-                               "2,0,0,0,0,0,0,3,0,0,0,0,0,\r\n" + "mean,0,0,0,0,0,0,3,0,0,0,0,0,\r\n" +
-                               "SD,0,0,0,0,0,0,0,0,0,0,0,0,\r\n";
 
 // A console that cannot take the lines: descriptors 0, 1 and 2 closed (the
 // first result file must not become standard output), or a pipe no program
@@ -406,6 +483,33 @@ TEST(Faults, FileSizeLimitLeavesWholeLines) {
       }
     }
   }
+}
+
+// The soft processor time limit (ulimit -t) is seen between two runs: the
+// files keep what is done, with a line that says so.
+TEST(Faults, ProcessorTimeLimitStopsBetweenRuns) {
+  ScratchDir dir;
+  write_file(dir / "TAV_WG_dly_TD_ini.txt", kConfig);
+  write_file(dir / "data.txt", records(6));
+  write_file(dir / kHot, kOld);
+  const auto run = run_child(dir, {}, [] {
+    sigset_t xcpu;
+    sigemptyset(&xcpu);
+    sigaddset(&xcpu, SIGXCPU);
+    sigprocmask(SIG_BLOCK, &xcpu, nullptr);
+    const rlimit limit{1, 30};
+    setrlimit(RLIMIT_CPU, &limit);
+    // The second of processor time that a long run would spend.
+    for (sigset_t pending; sigpending(&pending) == 0 && sigismember(&pending, SIGXCPU) == 0;) {
+    }
+    return run_detector({2, 3});
+  });
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.out, std::string(kStart) +
+                         "Error: the processor time limit (ulimit -t) was reached before the first run: the "
+                         "result files hold their header line only\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_file(dir / kHot), kHeader);
 }
 
 TEST(FaultsDeathTest, AllocationFailureBeforeTheStartUpLine) {

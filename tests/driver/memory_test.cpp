@@ -134,3 +134,69 @@ TEST(Memory, AddressSpaceLimitsInSmallSteps) {
 
 } // namespace
 } // namespace td
+
+// One endless word: the configuration and the data file's faults keep only
+// the start of a word, so a run needs no more memory whatever a word's
+// length. Each file here holds a word far longer than the address space the
+// program is given.
+namespace td {
+namespace {
+
+TEST(Memory, LongWordsInASmallAddressSpace) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit tried here";
+  constexpr std::size_t kWord = 32u << 20;
+  constexpr long kLimit = 16L << 20;
+  const std::string nine = "error on line 5 of ini file\nerror on line 12 of ini file\n"
+                           "error on line 19 of ini file\nerror on line 9 of ini file\n"
+                           "error on line 16 of ini file\nerror on line 23 of ini file\n"
+                           "error on line 6 of ini file\nerror on line 13 of ini file\n"
+                           "error on line 20 of ini file\n";
+  const std::string sets = " 2 GT 30 FALSE 0 LT 0.5 1 LT 0 FALSE 0 GT 0 2 GT 25 TRUE 0 LT 0.5\n";
+  const std::string record = "1981 7 1 1 1 0 12 31 0 0 0 0 0 0 0\n";
+  std::string nuls;
+  for (int i = 0; i < 10; ++i) nuls += "\\x00";
+  const struct {
+    const char* what;
+    std::string config; // empty: a link to /dev/zero
+    std::string data;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"a configuration that is a link to /dev/zero", "", "", 2,
+       nine + "Error reading ini file: data file name (item 1 of 23) is longer than 4096 bytes: \"" + nuls +
+           "\"\n"},
+      {"a result prefix of 32 MiB", "data.txt " + std::string(kWord, 'p') + sets, "", 2,
+       nine + "Error reading ini file: result prefix (item 2 of 23) is longer than 4096 bytes: \"" +
+           std::string(40, 'p') + "\"\n"},
+      {"a first value of 1981. and 32 MiB of zeros", "data.txt R" + sets, "1981." + std::string(kWord, '0'),
+       3,
+       "Error reading data file data.txt: run 1, day 1: field 1 (first integer) is not a whole number: found "
+       "\"1981." +
+           std::string(35, '0') + "\"\n"},
+      {"a word of 32 MiB after the first records", "data.txt R" + sets,
+       record + record + "1981 7 1 1 1 " + std::string(kWord, 'x'), 3,
+       "Error reading data file data.txt: run 1, day 3: field 6 (RN) is not a number: found \"" +
+           std::string(40, 'x') + "\"\n"},
+      {"a decimal comma and 32 MiB of digits", "data.txt R" + sets,
+       record + "1981 7 1 1 1 12," + std::string(kWord, '5'), 3,
+       "Error reading data file data.txt: run 1, day 2: field 6 (RN) holds a decimal comma: \"12," +
+           std::string(37, '5') + "\"\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    if (c.config.empty())
+      ASSERT_EQ(::symlink("/dev/zero", (dir / "TAV_WG_dly_TD_ini.txt").c_str()), 0);
+    else
+      write_file(dir / "TAV_WG_dly_TD_ini.txt", c.config);
+    if (!c.data.empty()) write_file(dir / "data.txt", c.data);
+    ChildSetup setup;
+    setup.address_space = kLimit;
+    const ChildRun run = run_program(TD_DETECTOR_EXE, dir, setup);
+    EXPECT_EQ(run.status, c.status) << c.what;
+    EXPECT_EQ(run.out, kStart + c.out) << c.what;
+    EXPECT_EQ(run.err, "") << c.what;
+  }
+}
+
+} // namespace
+} // namespace td

@@ -109,7 +109,7 @@ TEST(DataFile, FaultsNameTheFieldAndWhatStoodThere) {
       {"1981 0 1 1 1 0 -2.5 3.1 7 85 2.5 1.2 3.25 4.5 0.55", "the month 0 is outside 1 to 12"},
       {"1981 -7 1 1 1 0 -2.5 3.1 7 85 2.5 1.2 3.25 4.5 0.55", "the month -7 is outside 1 to 12"},
       {"1981 1 1 1 1 0 -2.5 3.1 7 85 2.5 1.2 3.25 4.5 \x01\xff",
-       "field 15 (PET) is not a number: found \"??\""},
+       "the file is not text: field 15 (PET) holds \"\\x01\\xff\""},
   };
   // At the end of the file the record is read field by field; followed by
   // more records, it is first offered to the token index and the kernel.

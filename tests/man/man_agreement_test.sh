@@ -23,11 +23,11 @@ sed -n '/^EXIT STATUS$/,/^EXAMPLES$/p' "$tmp/text" >"$tmp/status"
 
 has() { grep -qF -- "$2" "$1"; }
 
-# The README's status table: "| N | meaning |", statuses 0 to 4 in order;
+# The README's status table: "| N | meaning |", statuses 0 to 5 in order;
 # the manual page must give each status with the same meaning.
 grep '^| [0-9] | ' "$readme" | awk -F'|' '{ gsub(/^ +| +$/, "", $2); gsub(/^ +| +$/, "", $3); print $2 "|" $3 }' >"$tmp/readme-statuses"
 seen=$(cut -d'|' -f1 "$tmp/readme-statuses" | tr '\n' ' ')
-[ "$seen" = "0 1 2 3 4 " ] || fail "README status table lists '$seen', not 0 to 4"
+[ "$seen" = "0 1 2 3 4 5 " ] || fail "README status table lists '$seen', not 0 to 5"
 while IFS='|' read -r n meaning; do
   grep -qi -- "^$n $meaning" "$tmp/status" || fail "status $n '$meaning' of the README is not in EXIT STATUS"
 done <"$tmp/readme-statuses"
@@ -51,8 +51,18 @@ error on line N of ini file|" of ini file"
 Error reading ini file: ITEM (item K of 23) is missing: the file ends after N items|"Error reading ini file: "
 Error reading ini file: ITEM (item K of 23) is missing: the file ends after N items|" is missing: the file ends after "
 Error reading ini file: ITEM (item K of 23) is not a number: found "TEXT"|" is not a number: found \""
-Error in ini file: set S primary code C is not a variable code (0 to 9)|"Error in ini file: set "
-Error in ini file: set S secondary code C is not a variable code (0 to 9)|" is not a variable code (0 to 9)"
+Error in ini file: ITEM (item K of 23) is C, not a variable code (0 to 9)|", not a variable code (0 to 9)"
+Error opening ini file TAV_WG_dly_TD_ini.txt in DIR: REASON|"Error opening ini file "
+Error reading ini file: data file name (item 1 of 23) is missing: the file holds no items|" is missing: the file holds no items"
+; the file holds no comments|"; the file holds no comments"
+Error reading ini file: ITEM (item K of 23) is longer than 4096 bytes: "TEXT"|" is longer than "
+Error in ini file: ITEM (item K of 23) holds a decimal comma: "TEXT"|" holds a decimal comma: "
+Error in ini file: ITEM (item K of 23) is not a whole number: "TEXT"|" is not a whole number: "
+Error in ini file: ITEM (item K of 23) is a number only in part: "TEXT"|" is a number only in part: "
+Error in ini file: ITEM (item K of 23) is "TEXT", not GT or LT|", not GT or LT"
+Error in ini file: ITEM (item K of 23) is "TEXT", not TRUE or FALSE|", not TRUE or FALSE"
+the file is not text: field 1 (first integer) holds|"the file is not text: "
+Error: the processor time limit (ulimit -t) was reached before the first run|"Error: the processor time limit (ulimit -t) was reached "
 Error in ini file: sets A and B differ but both name their results NAME|" differ but both name their results "
 Error opening data file NAME: REASON|"Error opening data file "
 Error reading data file NAME: run R, day D:|"Error reading data file "

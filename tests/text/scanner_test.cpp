@@ -313,6 +313,79 @@ TEST(Scanner, TokensLongerThanTheBuffer) {
   scanner_close(s);
 }
 
+// A word is kept up to the length asked for; the rest of it stays unread.
+TEST(Scanner, WordsUpToALength) {
+  const struct {
+    std::string text;
+    std::size_t max;
+    ScanStatus status;
+    std::string word;
+    std::string rest; // what the next scan_word gives
+  } cases[] = {
+      {" abc def", 3, ok, "abc", "def"},
+      {"abcd ef", 3, ScanStatus::too_long, "abc", "d"},
+      {"abc", 3, ok, "abc", ""},
+      {std::string(3 * kSourceBytes, 'z') + "!", 2 * kSourceBytes, ScanStatus::too_long,
+       std::string(2 * kSourceBytes, 'z'), std::string(kSourceBytes, 'z') + "!"},
+  };
+  for (const auto& c : cases) {
+    for (const Setting& st : kSettings) {
+      SCOPED_TRACE(describe(st) + " text \"" + escaped(c.text, 40) + "\"");
+      Scanner s;
+      scanner_open_memory(s, c.text, st.chunk, st.lookahead);
+      std::string word;
+      ASSERT_EQ(scan_word(s, word, c.max), c.status);
+      EXPECT_EQ(word, c.word);
+      std::string rest;
+      (void)scan_word(s, rest);
+      EXPECT_EQ(rest, c.rest);
+      scanner_close(s);
+    }
+  }
+}
+
+// After a number, the word it stands in where the word goes on; the rest is
+// still the next token.
+TEST(Scanner, TheWordANumberStandsIn) {
+  const struct {
+    std::string text;
+    Kind kind;
+    std::string word; // empty: the number ends at white space or the end
+    std::size_t number_len;
+    std::string next; // the next word
+  } cases[] = {
+      {"12,5 x", Kind::double_, "12,5", 2, ",5"},
+      {"2.5 GT", Kind::int_, "2.5", 1, ".5"},
+      {"+2O", Kind::double_, "+2O", 2, "O"},
+      {"-1e3abc def", Kind::double_, "-1e3abc", 4, "abc"},
+      {"12 5", Kind::double_, "", 0, "5"},
+      {"12", Kind::int_, "", 0, ""},
+      {"1" + std::string(100, '0') + ",5", Kind::double_, "1" + std::string(39, '0'), 40, ",5"},
+      {"7" + std::string(100, 'x'), Kind::int_, "7" + std::string(39, 'x'), 1, std::string(100, 'x')},
+  };
+  for (const auto& c : cases) {
+    for (const Setting& st : kSettings) {
+      SCOPED_TRACE(describe(st) + " text \"" + escaped(c.text, 40) + "\"");
+      Scanner s;
+      scanner_open_memory(s, c.text, st.chunk, st.lookahead);
+      if (c.kind == Kind::int_) {
+        std::int32_t v = 0;
+        ASSERT_EQ(scan_int(s, v), ok);
+      } else {
+        double v = 0;
+        ASSERT_EQ(scan_double(s, v), ok);
+      }
+      std::size_t n = 99;
+      EXPECT_EQ(scanner_number_word(s, Scanner::kBadTokenMax, n), c.word);
+      EXPECT_EQ(n, c.number_len);
+      std::string next;
+      (void)scan_word(s, next);
+      EXPECT_EQ(next, c.next);
+      scanner_close(s);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Differential test: random token streams read by formatted extraction from
 // std::istringstream and by the scanner must agree on every extraction.
