@@ -75,7 +75,20 @@ void index_next_segment(DataFile* f) {
   return read_record_fields(f->scanner, rec, fault);
 }
 
+// Compressed data that is damaged or cut short ends where the fault is: the
+// end found there is the stream's fault, said with its format.
+void data_fault_of_stream(const DataFile* f, RecordFault& fault) {
+  const char* what = f->scanner.src.fault;
+  if (fault.status != RecordStatus::ended || what == nullptr) return;
+  fault.status = RecordStatus::io_error;
+  fault.error = EBADMSG;
+  fault.found = what;
+}
+
 } // namespace
+
+// A UTF-8 byte order mark, which some editors write at the start of a file.
+constexpr char kByteOrderMark[] = "\xef\xbb\xbf";
 
 DataFile* data_file_open(const char* path, std::string& reason) {
   const int fd = open_for_reading(path);
@@ -94,16 +107,29 @@ DataFile* data_file_open(const char* path, std::string& reason) {
     ::close(fd);
     return nullptr;
   }
-  if (S_ISREG(st.st_mode) && st.st_size == 0) {
-    reason = "is empty";
-    ::close(fd);
-    return nullptr;
-  }
   auto* f = new (alloc_checked(sizeof(DataFile))) DataFile{};
   f->dev = static_cast<unsigned long long>(st.st_dev);
   f->ino = static_cast<unsigned long long>(st.st_ino);
   data_file_limit_build(f, ReaderBuild::avx512);
   scanner_open_fd(f->scanner, fd, true);
+  // Compressed or not, and empty or not, is told by the bytes, not by the
+  // name or the size (files under /proc have none).
+  ByteSource& src = f->scanner.src;
+  const Compression c = source_detect(src);
+  if (!compression_built(c)) {
+    reason = std::string("is compressed with ") + compression_name(c) + ", which this build cannot read";
+    data_file_close(f);
+    return nullptr;
+  }
+  if (source_fill(src, sizeof kByteOrderMark - 1)) {
+    if (source_available(src) == 0 && src.eof && src.fault == nullptr) {
+      reason = "is empty";
+      data_file_close(f);
+      return nullptr;
+    }
+    if (std::memcmp(source_data(src), kByteOrderMark, sizeof kByteOrderMark - 1) == 0)
+      source_consume(src, sizeof kByteOrderMark - 1);
+  }
   return f;
 }
 
@@ -141,7 +167,10 @@ int data_file_read_records(DataFile* f, DailyRecord* recs, int n, RecordFault& f
     }
     if (ix.next + kFieldsPerRecord <= ix.count && kernel_read(ix, f->wanted.codes, recs[i])) [[likely]]
       continue;
-    if (read_slow(f, recs[i], fault) != RecordStatus::ok) return i;
+    if (read_slow(f, recs[i], fault) != RecordStatus::ok) {
+      data_fault_of_stream(f, fault);
+      return i;
+    }
   }
   return n;
 }
