@@ -6,14 +6,10 @@
 // values and says exactly what is wrong. Results and messages do not depend on the
 // path a record takes.
 #include <bit>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/alloc.h"
+#include "input/data_source.h"
 #include "input/fields.h"
 #include "input/record_kernel.h"
 #include "input/records.h"
@@ -75,61 +71,15 @@ void index_next_segment(DataFile* f) {
   return read_record_fields(f->scanner, rec, fault);
 }
 
-// Compressed data that is damaged or cut short ends where the fault is: the
-// end found there is the stream's fault, said with its format.
-void data_fault_of_stream(const DataFile* f, RecordFault& fault) {
-  const char* what = f->scanner.src.fault;
-  if (fault.status != RecordStatus::ended || what == nullptr) return;
-  fault.status = RecordStatus::io_error;
-  fault.error = EBADMSG;
-  fault.found = what;
-}
-
 } // namespace
 
-// A UTF-8 byte order mark, which some editors write at the start of a file.
-constexpr char kByteOrderMark[] = "\xef\xbb\xbf";
-
 DataFile* data_file_open(const char* path, std::string& reason) {
-  const int fd = open_for_reading(path);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return nullptr;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    reason = std::strerror(errno);
-    ::close(fd);
-    return nullptr;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    reason = "is a directory";
-    ::close(fd);
-    return nullptr;
-  }
   auto* f = new (alloc_checked(sizeof(DataFile))) DataFile{};
-  f->dev = static_cast<unsigned long long>(st.st_dev);
-  f->ino = static_cast<unsigned long long>(st.st_ino);
-  data_file_limit_build(f, ReaderBuild::avx512);
-  scanner_open_fd(f->scanner, fd, true);
-  // Compressed or not, and empty or not, is told by the bytes, not by the
-  // name or the size (files under /proc have none).
-  ByteSource& src = f->scanner.src;
-  const Compression c = source_detect(src);
-  if (!compression_built(c)) {
-    reason = std::string("is compressed with ") + compression_name(c) + ", which this build cannot read";
+  if (!data_source_open(f->scanner, path, reason, f->dev, f->ino)) {
     data_file_close(f);
     return nullptr;
   }
-  if (source_fill(src, sizeof kByteOrderMark - 1)) {
-    if (source_available(src) == 0 && src.eof && src.fault == nullptr) {
-      reason = "is empty";
-      data_file_close(f);
-      return nullptr;
-    }
-    if (std::memcmp(source_data(src), kByteOrderMark, sizeof kByteOrderMark - 1) == 0)
-      source_consume(src, sizeof kByteOrderMark - 1);
-  }
+  data_file_limit_build(f, ReaderBuild::avx512);
   return f;
 }
 
@@ -168,7 +118,7 @@ int data_file_read_records(DataFile* f, DailyRecord* recs, int n, RecordFault& f
     if (ix.next + kFieldsPerRecord <= ix.count && kernel_read(ix, f->wanted.codes, recs[i])) [[likely]]
       continue;
     if (read_slow(f, recs[i], fault) != RecordStatus::ok) {
-      data_fault_of_stream(f, fault);
+      data_source_fault(f->scanner, fault);
       return i;
     }
   }
