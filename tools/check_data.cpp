@@ -10,7 +10,6 @@
 //     do not follow each other, and runs that do not start on run 1's date;
 //   - days whose Tmin is above their Tmax.
 // Exit status: 0 every file clean, 1 a fault found, 2 usage.
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,7 +17,6 @@
 
 #include "common/dimensions.h"
 #include "input/data_source.h"
-#include "input/fields.h"
 
 namespace td {
 namespace {
@@ -94,24 +92,6 @@ struct Check {
   }
 };
 
-// The first three integers of the record at the front of `s`, read ahead
-// of the detector's reader (which keeps only the month) from its buffer.
-bool peek_date(Scanner& s, Date& d) {
-  ByteSource& src = s.src;
-  if (source_available(src) < 256 && !src.eof) (void)source_fill(src, 256);
-  const char* p = source_data(src);
-  const char* const end = p + source_available(src);
-  int* const out[3] = {&d.year, &d.month, &d.day};
-  for (int* field : out) {
-    while (p < end && is_space_byte(*p)) ++p;
-    if (p < end && *p == '+') ++p;
-    const auto [stop, ec] = std::from_chars(p, end, *field);
-    if (ec != std::errc{} || (stop < end && !is_space_byte(*stop))) return false;
-    p = stop;
-  }
-  return true;
-}
-
 void check_dates(Check& c, long index, const Date& d) {
   const long day = index % kDaysPerRun;
   if (!valid(d)) {
@@ -124,64 +104,57 @@ void check_dates(Check& c, long index, const Date& d) {
   c.last = d;
 }
 
-// Reads the rest of a record whose month was refused, so that the next
-// record is read from its start.
-bool skip_values(Scanner& s) {
-  for (int i = 0; i < kValuesPerRecord; ++i) {
-    double v = 0;
-    if (scan_double(s, v) != ScanStatus::ok) return false;
+// One record read.
+void check_record(Check& c, const DailyRecord& rec, const LeadingInts& ints) {
+  const long i = c.records++;
+  const Date d{ints.v[0], ints.v[1], ints.v[2]};
+  if (i == 0) {
+    c.dated = ints.known && valid(d);
+    c.first = d;
   }
-  return true;
+  if (c.dated) check_dates(c, i, ints.known ? d : Date{});
+  if (rec.values[kTmin] > rec.values[kTmax]) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "Tmin %.15g is above Tmax %.15g", rec.values[kTmin], rec.values[kTmax]);
+    c.say(tmin_tmax, i, buf);
+  }
 }
 
 bool check_file(const char* path) {
   Check c;
   c.path = path;
-  Scanner s;
   std::string reason;
-  unsigned long long dev = 0, ino = 0;
-  if (!data_source_open(s, path, reason, dev, ino)) {
+  DataFile* f = data_file_open(path, reason);
+  if (f == nullptr) {
     std::printf("%s: cannot be read: %s\n", path, reason.c_str());
     return false;
   }
-  DailyRecord rec{};
+  data_file_want(f, (1u << kTmin) | (1u << kTmax));
+  constexpr int kBatch = 32;
+  DailyRecord recs[kBatch];
+  LeadingInts ints[kBatch];
   RecordFault fault;
   bool stopped = false;
-  for (long i = 0;; ++i) {
-    Date d;
-    const bool has_date = peek_date(s, d);
-    const RecordStatus st = read_record_fields(s, rec, fault);
-    if (st == RecordStatus::ended && fault.field == 1 && s.src.fault == nullptr) break;
-    if (st != RecordStatus::ok && st != RecordStatus::bad_month) {
-      data_source_fault(s, fault);
-      c.say(unreadable, i, record_fault_text(fault));
-      std::printf("%s: run %ld, day %ld: reading stops here, as the detector's does\n", path,
-                  i / kDaysPerRun + 1, i % kDaysPerRun + 1);
-      stopped = true;
-      break;
-    }
-    ++c.records;
-    if (i == 0) {
-      c.dated = has_date && valid(d);
-      c.first = d;
-    }
-    if (st == RecordStatus::bad_month) {
+  for (;;) {
+    const int got = data_file_read_with_ints(f, recs, ints, kBatch, fault);
+    for (int k = 0; k < got; ++k) check_record(c, recs[k], ints[k]);
+    if (got == kBatch) continue;
+    const long i = c.records;
+    if (fault.status == RecordStatus::ended && fault.field == 1) break; // the end of the data
+    if (fault.status == RecordStatus::bad_month) {
       c.say(month, i, record_fault_text(fault));
+      ++c.records;
       c.last = Date{}; // no date: the next is not judged by it
-      if (!skip_values(s)) {
-        stopped = true;
-        break;
-      }
-      continue;
+      if (data_file_skip_values(f)) continue;
+    } else {
+      c.say(unreadable, i, record_fault_text(fault));
     }
-    if (c.dated && has_date) check_dates(c, i, d);
-    if (rec.values[kTmin] > rec.values[kTmax]) {
-      char buf[96];
-      std::snprintf(buf, sizeof buf, "Tmin %.15g is above Tmax %.15g", rec.values[kTmin], rec.values[kTmax]);
-      c.say(tmin_tmax, i, buf);
-    }
+    std::printf("%s: run %ld, day %ld: reading stops here, as the detector's does\n", path,
+                i / kDaysPerRun + 1, i % kDaysPerRun + 1);
+    stopped = true;
+    break;
   }
-  scanner_close(s);
+  data_file_close(f);
 
   std::string summary = std::to_string(c.records) + (c.records == 1 ? " record" : " records");
   bool clean = true;

@@ -6,6 +6,7 @@
 // values and says exactly what is wrong. Results and messages do not depend on the
 // path a record takes.
 #include <bit>
+#include <charconv>
 #include <new>
 
 #include "common/alloc.h"
@@ -123,6 +124,60 @@ int data_file_read_records(DataFile* f, DailyRecord* recs, int n, RecordFault& f
     }
   }
   return n;
+}
+
+namespace {
+
+// Up to three plain integers ([+-] digits) from p on, white space before
+// each; p..end readable.
+bool leading_ints(const char* p, const char* end, int n, std::int32_t* out) {
+  for (int k = 0; k < n; ++k) {
+    while (p < end && is_space_byte(*p)) ++p;
+    if (p < end && *p == '+') ++p;
+    const auto [stop, ec] = std::from_chars(p, end, out[k]);
+    if (ec != std::errc{} || (stop < end && !is_space_byte(*stop))) return false;
+    p = stop;
+  }
+  return true;
+}
+
+} // namespace
+
+int data_file_read_with_ints(DataFile* f, DailyRecord* recs, LeadingInts* ints, int n, RecordFault& fault) {
+  TokenIndex& ix = f->index;
+  ByteSource& src = f->scanner.src;
+  for (int i = 0; i < n; ++i) {
+    if (ix.next + kFieldsPerRecord <= ix.count) {
+      // Indexed tokens are well formed and followed by white space.
+      bool known = true;
+      for (int k = 0; k < 3 && known; ++k) {
+        const char* p = ix.base + ix.start[ix.next + k];
+        known = leading_ints(p, p + kSourcePadding, 1, &ints[i].v[k]);
+      }
+      ints[i].known = known;
+      if (kernel_read(ix, f->wanted.codes, recs[i])) continue;
+    }
+    // From where reading stands, with the index dropped: the look ahead
+    // may move the buffer.
+    src.pos = resume_offset(f);
+    ix.count = ix.next = 0;
+    if (source_available(src) < 256 && !src.eof) (void)source_fill(src, 256);
+    ints[i].known = leading_ints(source_data(src), source_data(src) + source_available(src), 3, ints[i].v);
+    if (read_slow(f, recs[i], fault) != RecordStatus::ok) {
+      data_source_fault(f->scanner, fault);
+      return i;
+    }
+  }
+  return n;
+}
+
+bool data_file_skip_values(DataFile* f) {
+  f->index.count = f->index.next = 0;
+  for (int i = 0; i < kValuesPerRecord; ++i) {
+    double v = 0;
+    if (scan_double(f->scanner, v) != ScanStatus::ok) return false;
+  }
+  return true;
 }
 
 void data_file_close(DataFile* f) {
