@@ -170,9 +170,7 @@ Record read_record(const std::string& dir) {
 bool collect_values(const std::string& dir, std::string& rows) {
   td::RunConfig cfg;
   const td::ConfigReport rep = td::read_config_file((dir + "/" + td::kConfigFileName).c_str(), cfg);
-  if (!rep.opened || rep.tokens_read < td::kConfigTokenCount || !rep.keywords_ok ||
-      !td::check_codes(cfg).empty() || !td::bad_name_message(cfg).empty())
-    return false;
+  if (!rep.fault.empty() || !td::bad_name_message(cfg).empty()) return false;
   td::ResultNames names;
   std::string clash;
   if (!td::build_result_names(cfg, names, clash)) return false;

@@ -6,14 +6,11 @@
 // values and says exactly what is wrong. Results and messages do not depend on the
 // path a record takes.
 #include <bit>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <charconv>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/alloc.h"
+#include "input/data_source.h"
 #include "input/fields.h"
 #include "input/record_kernel.h"
 #include "input/records.h"
@@ -78,32 +75,12 @@ void index_next_segment(DataFile* f) {
 } // namespace
 
 DataFile* data_file_open(const char* path, std::string& reason) {
-  const int fd = open_for_reading(path);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return nullptr;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    reason = std::strerror(errno);
-    ::close(fd);
-    return nullptr;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    reason = "is a directory";
-    ::close(fd);
-    return nullptr;
-  }
-  if (S_ISREG(st.st_mode) && st.st_size == 0) {
-    reason = "is empty";
-    ::close(fd);
-    return nullptr;
-  }
   auto* f = new (alloc_checked(sizeof(DataFile))) DataFile{};
-  f->dev = static_cast<unsigned long long>(st.st_dev);
-  f->ino = static_cast<unsigned long long>(st.st_ino);
+  if (!data_source_open(f->scanner, path, reason, f->dev, f->ino)) {
+    data_file_close(f);
+    return nullptr;
+  }
   data_file_limit_build(f, ReaderBuild::avx512);
-  scanner_open_fd(f->scanner, fd, true);
   return f;
 }
 
@@ -142,9 +119,66 @@ int data_file_read_records(DataFile* f, DailyRecord* recs, int n, RecordFault& f
     }
     if (ix.next + kFieldsPerRecord <= ix.count && kernel_read(ix, f->wanted.codes, recs[i])) [[likely]]
       continue;
-    if (read_slow(f, recs[i], fault) != RecordStatus::ok) return i;
+    if (read_slow(f, recs[i], fault) != RecordStatus::ok) {
+      data_source_fault(f->scanner, fault);
+      return i;
+    }
   }
   return n;
+}
+
+namespace {
+
+// Up to three plain integers ([+-] digits) from p on, white space before
+// each; p..end readable.
+bool leading_ints(const char* p, const char* end, int n, std::int32_t* out) {
+  for (int k = 0; k < n; ++k) {
+    while (p < end && is_space_byte(*p)) ++p;
+    if (p < end && *p == '+') ++p;
+    const auto [stop, ec] = std::from_chars(p, end, out[k]);
+    if (ec != std::errc{} || (stop < end && !is_space_byte(*stop))) return false;
+    p = stop;
+  }
+  return true;
+}
+
+} // namespace
+
+int data_file_read_with_ints(DataFile* f, DailyRecord* recs, LeadingInts* ints, int n, RecordFault& fault) {
+  TokenIndex& ix = f->index;
+  ByteSource& src = f->scanner.src;
+  for (int i = 0; i < n; ++i) {
+    if (ix.next + kFieldsPerRecord <= ix.count) {
+      // Indexed tokens are well formed and followed by white space.
+      bool known = true;
+      for (int k = 0; k < 3 && known; ++k) {
+        const char* p = ix.base + ix.start[ix.next + k];
+        known = leading_ints(p, p + kSourcePadding, 1, &ints[i].v[k]);
+      }
+      ints[i].known = known;
+      if (kernel_read(ix, f->wanted.codes, recs[i])) continue;
+    }
+    // From where reading stands, with the index dropped: the look ahead
+    // may move the buffer.
+    src.pos = resume_offset(f);
+    ix.count = ix.next = 0;
+    if (source_available(src) < 256 && !src.eof) (void)source_fill(src, 256);
+    ints[i].known = leading_ints(source_data(src), source_data(src) + source_available(src), 3, ints[i].v);
+    if (read_slow(f, recs[i], fault) != RecordStatus::ok) {
+      data_source_fault(f->scanner, fault);
+      return i;
+    }
+  }
+  return n;
+}
+
+bool data_file_skip_values(DataFile* f) {
+  f->index.count = f->index.next = 0;
+  for (int i = 0; i < kValuesPerRecord; ++i) {
+    double v = 0;
+    if (scan_double(f->scanner, v) != ScanStatus::ok) return false;
+  }
+  return true;
 }
 
 void data_file_close(DataFile* f) {

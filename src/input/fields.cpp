@@ -98,7 +98,10 @@ std::string record_fault_text(const RecordFault& fault) {
   case RecordStatus::fraction:
     return record_field_name(fault.field) + " is not a whole number: found \"" + fault.found + "\"";
   case RecordStatus::bad_month: return "the month " + fault.found + " is outside 1 to 12";
-  case RecordStatus::io_error: return std::string("reading failed: ") + std::strerror(fault.error);
+  case RecordStatus::io_error:
+    // A compressed stream's fault says what is wrong in its own words.
+    if (!fault.found.empty()) return fault.found;
+    return std::string("reading failed: ") + std::strerror(fault.error);
   case RecordStatus::comma:
     // A word with several commas is a line of comma-separated values.
     return record_field_name(fault.field) +

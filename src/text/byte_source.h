@@ -5,11 +5,17 @@
 //   source_open_memory(s, "12 ab");   source_fill(s, 1)  -> window "12 ab" + NULs
 //   source_consume(s, 3);             source_data(s)     -> "ab"
 //
-// Memory use is the buffer, whatever the size of the source.
+// A source whose first bytes start a gzip, zstd or xz stream can be
+// decompressed as it is read (source_detect): the window then holds the
+// decompressed bytes.
+//
+// Memory use is the buffer (and the decoder's), whatever the size of the source.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
+
+#include "text/decompress.h"
 
 namespace td {
 
@@ -20,6 +26,8 @@ inline constexpr std::size_t kSourceBytes = std::size_t{1} << 18;
 // position up to the end of the data. NUL is neither white space nor part of
 // a number, so it also stops every scan of a token.
 inline constexpr std::size_t kSourcePadding = 128;
+// Compressed bytes read at once into a decompressed source's input.
+inline constexpr std::size_t kRawBytes = std::size_t{1} << 17;
 
 struct ByteSource {
   int fd = -1;
@@ -34,10 +42,20 @@ struct ByteSource {
   std::size_t end = 0; // one past the last byte of data
   bool eof = false;    // the source has nothing more
   int error = 0;       // errno of a failed open or read; the data is then dropped
+
+  Decoder* decoder = nullptr; // a decompressed source: its decoder
+  char* raw = nullptr;        // and its input, kRawBytes
+  std::size_t raw_pos = 0;
+  std::size_t raw_end = 0;
+  bool raw_eof = false;
+  // What is wrong with the compressed data, once the decoder failed: the
+  // bytes before the fault are read up to their last white space, then the
+  // source ends.
+  const char* fault = nullptr;
 };
 
-// Opens `path` for reading without waiting for a FIFO's writer (a FIFO that
-// has none reads as empty). -1: errno says why.
+// Opens `path` for reading; a FIFO waits for its writer, as any reader of
+// one does. -1: errno says why.
 int open_for_reading(const char* path);
 
 // Each open ends the previous source and keeps the buffer; source_close frees it.
@@ -48,6 +66,12 @@ void source_open_fd(ByteSource& s, int fd, bool owns);
 // Reads `text` (not copied: it must outlive the source).
 void source_open_memory(ByteSource& s, std::string_view text, std::size_t read_chunk = kSourceBytes);
 void source_close(ByteSource& s);
+
+// Reads the first bytes of the source: if they start a compressed stream of
+// a format this build reads, the source is decompressed from then on.
+// Returns the format found, built or not (none for plain bytes, and after a
+// failed read, which the next fill reports).
+Compression source_detect(ByteSource& s);
 
 // Moves the unread bytes to the front of the buffer, then reads until at
 // least min(want, kSourceBytes) bytes are unread or the source ends. false: a

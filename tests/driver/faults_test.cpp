@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/console.h"
 #include "driver/detector.h"
 #include "storage/tables.h"
 #include "support/console.h"
@@ -86,6 +87,24 @@ const std::string kSets = " 2 GT 30 FALSE 0 LT 0.5 1 LT 0 FALSE 0 GT 0 2 GT 25 T
 const std::string kHotResult = std::string(kHeader) + "1,0,0,0,0,0,0,3,0,0,0,0,0,\r\n" +
                                "2,0,0,0,0,0,0,3,0,0,0,0,0,\r\n" + "mean,0,0,0,0,0,0,3,0,0,0,0,0,\r\n" +
                                "SD,0,0,0,0,0,0,0,0,0,0,0,0,\r\n";
+
+// Another process opens `path` 0.3 s from now, writes `text` to it and
+// ends; it is nobody's child to wait for.
+void write_late(const std::string& path, const std::string& text) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::fork() == 0) {
+      ::usleep(300000);
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      int error = 0;
+      ::_exit(fd >= 0 && write_all(fd, text.data(), text.size(), error) ? 0 : 1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
 
 TEST(Faults, OneLineAStatusAndNothingLost) {
   const auto data = [](std::string text) {
@@ -212,27 +231,22 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
          ASSERT_EQ(::mkfifo((d / "R_Tmin_LT0.0_count_results.csv").c_str(), 0644), 0);
        },
        4, "Error creating result file R_Tmin_LT0.0_count_results.csv: it is a FIFO with no reader\n", kOld},
-      // Opening a FIFO for reading waits for a writer: the inputs are opened
-      // without waiting, and a FIFO that has none reads as empty.
-      {"a data file that is a FIFO no program writes", kConfig,
+      // A reader of a FIFO waits for its writer, however late it comes.
+      {"a data file that is a FIFO whose writer comes late", kConfig,
        [](const ScratchDir& d) {
          ASSERT_EQ(::mkfifo((d / "data.txt").c_str(), 0644), 0);
          write_file(d / kHot, kOld);
+         write_late(d / "data.txt", records(6));
        },
-       3, "Error reading data file data.txt: run 1, day 1: the file ends early, at field 1 (first integer)\n",
-       kOld},
-      {"a configuration that is a FIFO no program writes", kConfig,
+       0, "", kHotResult},
+      {"a configuration that is a FIFO whose writer comes late", kConfig,
        [data](const ScratchDir& d) {
          data(records(6))(d);
          std::filesystem::remove(d / "TAV_WG_dly_TD_ini.txt");
          ASSERT_EQ(::mkfifo((d / "TAV_WG_dly_TD_ini.txt").c_str(), 0644), 0);
+         write_late(d / "TAV_WG_dly_TD_ini.txt", kConfig);
        },
-       2,
-       "error on line 5 of ini file\nerror on line 12 of ini file\nerror on line 19 of ini file\n"
-       "error on line 9 of ini file\nerror on line 16 of ini file\nerror on line 23 of ini file\n"
-       "error on line 6 of ini file\nerror on line 13 of ini file\nerror on line 20 of ini file\n"
-       "Error reading ini file: data file name (item 1 of 23) is missing: the file holds no items\n",
-       kOld},
+       0, "", kHotResult},
       {"another run writes a result file", kConfig,
        [data](const ScratchDir& d) {
          data(records(6))(d);
@@ -254,9 +268,9 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
       {"a data file of white space only", kConfig, data(" \n\t\r\n  "), 3,
        "Error reading data file data.txt: run 1, day 1: the file ends early, at field 1 (first integer)\n",
        kOld},
+      // Emptiness is told by reading, not by the size: no device has one.
       {"/dev/null as the data file", "/dev/null R" + kSets, data(""), 3,
-       "Error reading data file /dev/null: run 1, day 1: the file ends early, at field 1 (first integer)\n",
-       kOld},
+       "Error opening data file /dev/null: is empty\n", kOld},
       {"a bad first record", kConfig, data("1981 x 1 1 1 0 12 31 0 0 0 0 0 0 0\n" + records(5)), 3,
        "Error reading data file data.txt: run 1, day 1: field 2 (month) is not a number: found \"x\"\n",
        kOld},
