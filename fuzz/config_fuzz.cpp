@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/console.h"
 #include "config/config.h"
 #include "results/names.h"
 #include "text/scanner.h"
@@ -60,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (read != r.tokens_read) std::abort();
   if (read >= 1 && data_file != cfg.data_file) std::abort();
 
-  // Every fault has its one line, and the fixed lines never come alone.
+  // Every fault has its one line, within the console's length, and the fixed
+  // lines never come alone.
+  if (r.fault.size() > td::kConsoleLineMax) std::abort();
   if (!r.messages.empty() && r.fault.empty()) std::abort();
   if (r.fault.empty()) {
     if (!r.keywords_ok || r.tokens_read != td::kConfigTokenCount) std::abort();

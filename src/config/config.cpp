@@ -172,6 +172,92 @@ void code_faults(const RunConfig& cfg, ItemFault& f) {
   }
 }
 
+// What reading the items found on the way.
+struct Reading {
+  ItemFault stop;          // where reading stopped
+  ItemFault split;         // the first number only in part
+  bool last_split = false; // the 23rd item is one
+  int comment = 0;         // the first item whose word starts with '#'
+  std::string comment_word;
+  int error = 0; // errno of a failed read
+};
+
+// The line of the item where reading stopped with `st`.
+std::string stop_text(const Scanner& s, ScanStatus st, int k, const std::string& word) {
+  switch (st) {
+  case ScanStatus::io_error: return std::string("Error reading ini file: ") + std::strerror(s.src.error);
+  case ScanStatus::not_number:
+    return "Error reading ini file: " + item_text(k) + " is not a number: found " + quoted(word);
+  case ScanStatus::too_long:
+    return "Error reading ini file: " + item_text(k) + " is longer than " + std::to_string(kConfigWordMax) +
+           " bytes: " + quoted(word);
+  default:
+    return "Error reading ini file: " + item_text(k) +
+           (k == 1 ? std::string(" is missing: the file holds no items")
+                   : " is missing: the file ends after " + std::to_string(k - 1) + " items");
+  }
+}
+
+// Reads item k into its field; false where reading stops there.
+bool read_item(Scanner& s, RunConfig& cfg, int k, Reading& reading) {
+  void* target = item_target(cfg, k);
+  ScanStatus st = ScanStatus::ok;
+  switch (item_kind(k)) {
+  case Kind::text: st = scan_word(s, *static_cast<std::string*>(target), kConfigWordMax); break;
+  case Kind::integer: st = scan_int(s, *static_cast<std::int32_t*>(target)); break;
+  case Kind::real: st = scan_double(s, *static_cast<double*>(target)); break;
+  }
+  if (st == ScanStatus::ok && item_kind(k) != Kind::text) {
+    std::size_t n = 0;
+    const std::string word = scanner_number_word(s, Scanner::kBadTokenMax, n);
+    if (!word.empty()) {
+      note(reading.split, k, split_text(k, word, n));
+      reading.last_split = k == kConfigTokenCount;
+    }
+  }
+  // The word as it stands: a text item's, or the one where a number was wanted.
+  std::string word;
+  if (item_kind(k) == Kind::text && (st == ScanStatus::ok || st == ScanStatus::too_long))
+    word = *static_cast<std::string*>(target);
+  else if (st == ScanStatus::not_number)
+    word.assign(s.bad, s.bad_len);
+  if (reading.comment == 0 && word.starts_with('#')) {
+    reading.comment = k;
+    reading.comment_word = word;
+  }
+  if (st == ScanStatus::ok) return true;
+  if (st == ScanStatus::io_error) reading.error = s.src.error;
+  note(reading.stop, k, stop_text(s, st, k, word));
+  return false;
+}
+
+// The line that names the first thing that went wrong, in file order; empty
+// when the configuration can be used. A number only in part is a fault
+// where the 23rd item is one, or where something after it went wrong (its
+// rest shifted the items); elsewhere the stream reads it as it reads numbers.
+std::string first_fault(RunConfig& cfg, int read, const Reading& reading) {
+  ItemFault fault = reading.stop;
+  ItemFault other; // read items only: all stand before a stop
+  keyword_faults(cfg, read, other);
+  fault = earlier(fault, other);
+  if (read == kConfigTokenCount) {
+    other = {};
+    code_faults(cfg, other);
+    fault = earlier(fault, other);
+    if (reading.last_split) fault = earlier(fault, reading.split);
+  }
+  const ItemFault& split = reading.split;
+  if (fault.item != 0 && split.item != 0 && split.item <= fault.item) fault = split;
+  if (fault.item == 0) return {};
+  std::string line = fault.text;
+  if (reading.comment != 0 && reading.comment <= fault.item) {
+    line += "; the file holds no comments";
+    if (reading.comment != fault.item)
+      line += " (item " + std::to_string(reading.comment) + " is " + quoted(reading.comment_word) + ")";
+  }
+  return line;
+}
+
 // Skips a UTF-8 byte order mark at the very start, as editors on some
 // systems write one; nowhere else is it special.
 void skip_byte_order_mark(Scanner& s) {
@@ -194,59 +280,9 @@ ConfigReport read_config(Scanner& s, RunConfig& cfg) {
   ConfigReport r;
   r.opened = true;
   skip_byte_order_mark(s);
-  ItemFault stop;  // where reading stopped
-  ItemFault split; // the first number only in part
-  bool last_split = false;
-  int comment = 0; // the first item whose word starts with '#'
-  std::string comment_word;
-  for (int k = 1; k <= kConfigTokenCount; ++k) {
-    void* target = item_target(cfg, k);
-    ScanStatus st = ScanStatus::ok;
-    switch (item_kind(k)) {
-    case Kind::text: st = scan_word(s, *static_cast<std::string*>(target), kConfigWordMax); break;
-    case Kind::integer: st = scan_int(s, *static_cast<std::int32_t*>(target)); break;
-    case Kind::real: st = scan_double(s, *static_cast<double*>(target)); break;
-    }
-    if (st == ScanStatus::ok && item_kind(k) != Kind::text) {
-      std::size_t n = 0;
-      const std::string word = scanner_number_word(s, Scanner::kBadTokenMax, n);
-      if (!word.empty()) {
-        note(split, k, split_text(k, word, n));
-        last_split = k == kConfigTokenCount;
-      }
-    }
-    const std::string* word = item_kind(k) == Kind::text ? static_cast<std::string*>(target) : nullptr;
-    const std::string bad(s.bad, st == ScanStatus::not_number ? s.bad_len : 0);
-    if (comment == 0 && ((word != nullptr && word->starts_with('#')) || bad.starts_with('#'))) {
-      comment = k;
-      comment_word = word != nullptr ? *word : bad;
-    }
-    if (st == ScanStatus::ok) {
-      r.tokens_read = k;
-      continue;
-    }
-    switch (st) {
-    case ScanStatus::io_error:
-      r.error = s.src.error;
-      note(stop, k, std::string("Error reading ini file: ") + std::strerror(r.error));
-      break;
-    case ScanStatus::not_number:
-      note(stop, k, "Error reading ini file: " + item_text(k) + " is not a number: found " + quoted(bad));
-      break;
-    case ScanStatus::too_long:
-      note(stop, k,
-           "Error reading ini file: " + item_text(k) + " is longer than " + std::to_string(kConfigWordMax) +
-               " bytes: " + quoted(*word));
-      break;
-    default:
-      note(stop, k,
-           "Error reading ini file: " + item_text(k) +
-               (k == 1 ? std::string(" is missing: the file holds no items")
-                       : " is missing: the file ends after " + std::to_string(k - 1) + " items"));
-      break;
-    }
-    break;
-  }
+  Reading reading;
+  for (int k = 1; k <= kConfigTokenCount && read_item(s, cfg, k, reading); ++k) r.tokens_read = k;
+  r.error = reading.error;
   // Items after a stop are not read: texts are empty, numbers keep no value
   // (here they are zero, and nothing runs with them).
   for (int k = r.tokens_read + 1; k <= kConfigTokenCount; ++k) {
@@ -259,29 +295,7 @@ ConfigReport read_config(Scanner& s, RunConfig& cfg) {
   }
   look_up_names(cfg);
   check_keywords(cfg, r);
-
-  // The first thing that went wrong, in file order. A number only in part is
-  // a fault where the 23rd item is one, or where something after it went
-  // wrong (the rest shifted the items); elsewhere the stream reads it as it
-  // reads numbers.
-  ItemFault fault = stop;
-  ItemFault other; // read items only: all stand before a stop
-  keyword_faults(cfg, r.tokens_read, other);
-  fault = earlier(fault, other);
-  if (r.tokens_read == kConfigTokenCount) {
-    other = {};
-    code_faults(cfg, other);
-    fault = earlier(fault, other);
-    if (last_split) fault = earlier(fault, split);
-  }
-  if (fault.item != 0 && split.item != 0 && split.item <= fault.item) fault = split;
-  if (fault.item == 0) return r;
-  r.fault = fault.text;
-  if (comment != 0 && comment <= fault.item) {
-    r.fault += "; the file holds no comments";
-    if (comment != fault.item)
-      r.fault += " (item " + std::to_string(comment) + " is " + quoted(comment_word) + ")";
-  }
+  r.fault = first_fault(cfg, r.tokens_read, reading);
   return r;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "text/scanner.h"
 
 namespace td {
@@ -200,6 +201,24 @@ TEST(ReadConfig, MissingFileReportsOpeningThenAllNine) {
   EXPECT_EQ(r.messages, expected);
   EXPECT_FALSE(r.opened);
   EXPECT_EQ(r.fault, "Error opening ini file /nonexistent/TAV_WG_dly_TD_ini.txt: No such file or directory");
+}
+
+// The working directory in the line stays within the line's length, with
+// its bytes escaped.
+TEST(ReadConfig, AMissingFileNamesALongDirectoryWithinOneLine) {
+  testing_support::ScratchDir base;
+  std::filesystem::path dir = base.path;
+  for (int i = 0; i < 4; ++i) dir /= std::string(200, 'd') + "\x1b";
+  std::filesystem::create_directories(dir);
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  RunConfig cfg;
+  const ConfigReport r = read_config_file(kConfigFileName, cfg);
+  std::filesystem::current_path(here);
+  EXPECT_LE(r.fault.size(), 300u);
+  EXPECT_TRUE(r.fault.starts_with("Error opening ini file TAV_WG_dly_TD_ini.txt in /")) << r.fault;
+  EXPECT_TRUE(r.fault.ends_with("dd\\x1b: No such file or directory")) << r.fault;
+  EXPECT_NE(r.fault.find("..."), std::string::npos) << r.fault;
 }
 
 } // namespace

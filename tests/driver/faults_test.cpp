@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <map>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -497,6 +498,25 @@ TEST(Faults, FileSizeLimitLeavesWholeLines) {
       }
     }
   }
+}
+
+// A configuration that cannot be read (mode 000) says why, as a missing one
+// does. Root reads any file: the run then drops to an unprivileged user.
+TEST(Faults, AnUnreadableConfigurationSaysWhy) {
+  ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+  write_file(dir / "TAV_WG_dly_TD_ini.txt", kConfig);
+  ASSERT_EQ(::chmod((dir / "TAV_WG_dly_TD_ini.txt").c_str(), 0), 0);
+  const auto run = run_child(dir, {}, [] {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                             ::setresuid(65534, 65534, 65534) != 0))
+      return 99;
+    return run_detector({2, 3});
+  });
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, std::string(kStart) + "Error opening ini file\n" + kNineLines +
+                         "Error opening ini file TAV_WG_dly_TD_ini.txt in " + dir.path.string() +
+                         ": Permission denied\n");
 }
 
 // The soft processor time limit (ulimit -t) is seen between two runs: the
