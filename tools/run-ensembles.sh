@@ -83,6 +83,13 @@ else
   run_one=$(command -v td-run-one 2>/dev/null) || die 2 "td-run-one: not found beside $0 or in PATH"
 fi
 
+# --skip-done needs td-collect-results, as td-run-one finds it, to judge the
+# result files; without it every directory would run.
+if [ -n "$skip" ] && [ -z "${TD_COLLECT_RESULTS:-}" ] && [ ! -x "$(dirname -- "$run_one")/td-collect-results" ]; then
+  command -v td-collect-results >/dev/null 2>&1 ||
+    die 2 "--skip-done needs td-collect-results beside td-run-one or in PATH"
+fi
+
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/td-run-ensembles.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 trap 'exit 130' INT TERM
