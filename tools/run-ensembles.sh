@@ -140,7 +140,7 @@ awk -v out="$tmp/skipped" 'FILENAME == ARGV[1] { s = $0; sub(/.* /, "", s); sub(
      status[$0] == "skipped" { skipped++ ; next }
      status[$0] != "0" { print $0, status[$0] }
      END { print skipped + 0 >out }' "$tmp/statuses" "$dirs" >"$tmp/failures"
-cp "$tmp/failures" "$failures" 2>/dev/null || die 2 "$failures: cannot write the failures file"
+cp -- "$tmp/failures" "$failures" 2>/dev/null || die 2 "$failures: cannot write the failures file"
 
 failed=$(wc -l <"$tmp/failures" | tr -d ' ')
 while read -r line; do

@@ -47,7 +47,7 @@ done
 list=$1
 case $max in '') ;; *[!0-9]*|0) die 2 "--max-running needs a whole number of at least 1, not '$max'" ;; esac
 [ -f "$list" ] && [ -r "$list" ] || die 2 "$list: cannot read the list of directories"
-n=$(awk 'NF { n++ } END { print n + 0 }' "$list")
+n=$(awk 'NF { n++ } END { print n + 0 }' <"$list")
 [ "$n" -gt 0 ] || die 2 "$list: no directories listed"
 
 # The job scripts: installed under share/threshold-detector/slurm, or in
