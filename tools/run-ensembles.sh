@@ -104,8 +104,14 @@ fi
 [ -s "$dirs" ] || die 2 "no directories given"
 # One directory may be written in many ways (a, ./a, a/, or through a
 # link): realpath gives each its one name, also for a missing directory.
-tr '\n' '\0' <"$dirs" | xargs -0 realpath -m -- >"$tmp/real" 2>/dev/null ||
-  die 2 "realpath failed on the list of directories"
+# A name realpath cannot take (too long, say) stands for itself: then each
+# line is taken alone, so that the names stay in step with the list.
+if ! tr '\n' '\0' <"$dirs" | xargs -0 realpath -m -- >"$tmp/real" 2>/dev/null ||
+  [ "$(wc -l <"$tmp/real")" -ne "$(wc -l <"$dirs")" ]; then
+  while IFS= read -r d; do
+    realpath -m -- "$d" 2>/dev/null || printf '%s\n' "$d"
+  done <"$dirs" >"$tmp/real"
+fi
 dup=$(paste -d '\n' "$tmp/real" "$dirs" |
   awk 'NR % 2 { r = $0; next } r in first { print first[r] " and " $0; exit } { first[r] = $0 }')
 [ -z "$dup" ] || die 2 "$dup: listed twice, one directory (two runs would share it)"
