@@ -149,10 +149,12 @@ awk -v out="$tmp/skipped" 'FILENAME == ARGV[1] { s = $0; sub(/.* /, "", s); sub(
 cp -- "$tmp/failures" "$failures" 2>/dev/null || die 2 "$failures: cannot write the failures file"
 
 failed=$(wc -l <"$tmp/failures" | tr -d ' ')
-while read -r line; do
+# On the terminal, control bytes in a name are shown as ?: an escape
+# sequence could hide or rewrite the line. failures.txt keeps names whole.
+while IFS= read -r line; do
   d=${line% *} s=${line##* }
   last=$(tail -n 1 -- "$d/threshold-detector.log" 2>/dev/null || true)
-  printf '%s: %s: status %s: %s\n' "$me" "$d" "$s" "$last" >&2
+  printf '%s: %s: status %s: %s\n' "$me" "$d" "$s" "$last" | tr '\000-\010\013-\037\177' '?' >&2
 done <"$tmp/failures"
 plural=s
 [ "$total" -ne 1 ] || plural=
