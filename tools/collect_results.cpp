@@ -306,7 +306,11 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(state, "done") != 0) {
       ++incomplete;
-      std::fprintf(stderr, "%s: %s: %s%s%s\n", kMe, dir.c_str(), state,
+      // Control bytes are shown as ?: an escape sequence could rewrite the line.
+      std::string shown = dir;
+      for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+      std::fprintf(stderr, "%s: %s: %s%s%s\n", kMe, shown.c_str(), state,
                    std::strcmp(state, "failed") == 0 ? " with status " : "",
                    std::strcmp(state, "failed") == 0 ? status.c_str() : "");
     }

@@ -52,7 +52,7 @@ template=$1 list=$2
 [ -r "$list" ] || die 1 "$list: cannot read the list"
 # The first token of the template is the data file name; without one there
 # is nothing to replace.
-awk 'NF { found = 1; exit } END { exit !found }' "$template" ||
+awk 'NF { found = 1; exit } END { exit !found }' <"$template" ||
   die 1 "$template: the template holds no tokens"
 case $detector in
   */*) [ -x "$detector" ] && [ -f "$detector" ] || die 2 "$detector: not an executable file" ;;
@@ -72,7 +72,7 @@ configure() {
       $0 = substr($0, 1, RSTART - 1) ENVIRON["TD_DATA_NAME"] substr($0, RSTART + RLENGTH)
       done = 1
     }
-    { print }' "$1"
+    { print }' <"$1"
 }
 
 # The template as the detector reads it: in a scratch directory, with an
@@ -86,7 +86,7 @@ status=0
 if [ "$status" -ne 3 ]; then
   printf '%s: %s: the detector refuses this template (status %s):\n' "$me" "$template" "$status" >&2
   grep -v '^Runnning threshold detector' "$tmp/check.log" | sed 's/^/  /' >&2
-  first=$(awk 'NF { print $1; exit }' "$template")
+  first=$(awk 'NF { print $1; exit }' <"$template")
   case $first in
     '#'*) printf '%s: %s: the detector reads no comments: "%s" is taken for the data file name and every token after it shifts\n' \
             "$me" "$template" "$first" >&2 ;;

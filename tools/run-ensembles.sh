@@ -83,6 +83,13 @@ else
   run_one=$(command -v td-run-one 2>/dev/null) || die 2 "td-run-one: not found beside $0 or in PATH"
 fi
 
+# --skip-done needs td-collect-results, as td-run-one finds it, to judge the
+# result files; without it every directory would run.
+if [ -n "$skip" ] && [ -z "${TD_COLLECT_RESULTS:-}" ] && [ ! -x "$(dirname -- "$run_one")/td-collect-results" ]; then
+  command -v td-collect-results >/dev/null 2>&1 ||
+    die 2 "--skip-done needs td-collect-results beside td-run-one or in PATH"
+fi
+
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/td-run-ensembles.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 trap 'exit 130' INT TERM
@@ -97,8 +104,14 @@ fi
 [ -s "$dirs" ] || die 2 "no directories given"
 # One directory may be written in many ways (a, ./a, a/, or through a
 # link): realpath gives each its one name, also for a missing directory.
-tr '\n' '\0' <"$dirs" | xargs -0 realpath -m -- >"$tmp/real" 2>/dev/null ||
-  die 2 "realpath failed on the list of directories"
+# A name realpath cannot take (too long, say) stands for itself: then each
+# line is taken alone, so that the names stay in step with the list.
+if ! tr '\n' '\0' <"$dirs" | xargs -0 realpath -m -- >"$tmp/real" 2>/dev/null ||
+  [ "$(wc -l <"$tmp/real")" -ne "$(wc -l <"$dirs")" ]; then
+  while IFS= read -r d; do
+    realpath -m -- "$d" 2>/dev/null || printf '%s\n' "$d"
+  done <"$dirs" >"$tmp/real"
+fi
 dup=$(paste -d '\n' "$tmp/real" "$dirs" |
   awk 'NR % 2 { r = $0; next } r in first { print first[r] " and " $0; exit } { first[r] = $0 }')
 [ -z "$dup" ] || die 2 "$dup: listed twice, one directory (two runs would share it)"
@@ -133,13 +146,15 @@ awk -v out="$tmp/skipped" 'FILENAME == ARGV[1] { s = $0; sub(/.* /, "", s); sub(
      status[$0] == "skipped" { skipped++ ; next }
      status[$0] != "0" { print $0, status[$0] }
      END { print skipped + 0 >out }' "$tmp/statuses" "$dirs" >"$tmp/failures"
-cp "$tmp/failures" "$failures" 2>/dev/null || die 2 "$failures: cannot write the failures file"
+cp -- "$tmp/failures" "$failures" 2>/dev/null || die 2 "$failures: cannot write the failures file"
 
 failed=$(wc -l <"$tmp/failures" | tr -d ' ')
-while read -r line; do
+# On the terminal, control bytes in a name are shown as ?: an escape
+# sequence could hide or rewrite the line. failures.txt keeps names whole.
+while IFS= read -r line; do
   d=${line% *} s=${line##* }
   last=$(tail -n 1 -- "$d/threshold-detector.log" 2>/dev/null || true)
-  printf '%s: %s: status %s: %s\n' "$me" "$d" "$s" "$last" >&2
+  printf '%s: %s: status %s: %s\n' "$me" "$d" "$s" "$last" | tr '\000-\010\013-\037\177' '?' >&2
 done <"$tmp/failures"
 plural=s
 [ "$total" -ne 1 ] || plural=

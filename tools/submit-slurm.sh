@@ -47,7 +47,7 @@ done
 list=$1
 case $max in '') ;; *[!0-9]*|0) die 2 "--max-running needs a whole number of at least 1, not '$max'" ;; esac
 [ -f "$list" ] && [ -r "$list" ] || die 2 "$list: cannot read the list of directories"
-n=$(awk 'NF { n++ } END { print n + 0 }' "$list")
+n=$(awk 'NF { n++ } END { print n + 0 }' <"$list")
 [ "$n" -gt 0 ] || die 2 "$list: no directories listed"
 
 # The job scripts: installed under share/threshold-detector/slurm, or in
@@ -59,8 +59,10 @@ slurm=$here/../share/threshold-detector/slurm
   die 2 "the job scripts ensembles.sbatch and collect.sh are not found beside $0"
 command -v sbatch >/dev/null 2>&1 && command -v scontrol >/dev/null 2>&1 ||
   die 2 "sbatch or scontrol not found in PATH"
-command -v td-run-one >/dev/null 2>&1 ||
-  die 2 "td-run-one not found in PATH: the tasks run it (add the bin directory of the installation to PATH)"
+for tool in td-run-one td-collect-results; do
+  command -v "$tool" >/dev/null 2>&1 ||
+    die 2 "$tool not found in PATH: the jobs run it (add the bin directory of the installation to PATH)"
+done
 
 config=$(scontrol show config 2>/dev/null) || die 2 "scontrol show config failed: is Slurm running?"
 size=$(printf '%s\n' "$config" | awk -F= '$1 ~ /^MaxArraySize *$/ { gsub(/ /, "", $2); print $2; exit }')

@@ -162,6 +162,7 @@ done <<'CASES'
 |-P|1 ensemble: 0 failed (see failures.txt)|0||-P/DEMO_Tmin_LT0.0_sum_results.csv
 |-|1 ensemble: 0 failed (see failures.txt)|0||-/DEMO_Tmin_LT0.0_sum_results.csv
 |runs/nolog|td-run-ensembles: runs/nolog: status log-failed: |1|runs/nolog log-failed|runs/nolog/threshold-detector.run
+|e\033[2Jx|td-run-ensembles: e?[2Jx: status cd-failed: |1|e\033[2Jx cd-failed|-
 -j 2147483648|runs/alpha\nruns/beta|2 ensembles: 2 failed (see failures.txt)|1|runs/alpha none\nruns/beta none|-
 |runs/alpha\nruns/beta\nruns/alpha/|td-run-ensembles: runs/alpha and runs/alpha/: listed twice, one directory (two runs would share it)|2|absent|-
 CASES
