@@ -45,6 +45,32 @@ TD_INLINE std::uint64_t to_bits(const Flags& f) {
   return vgetq_lane_u64(vreinterpretq_u64_u8(s0), 0);
 }
 
+// Appends offset + the position of every set bit of `bits` to out[n..], 16
+// entries whatever the count (see the generic flatten). AArch64 counts
+// leading zeros in one instruction, trailing ones in two: the bits are
+// reversed once, and each step takes the highest and clears it.
+#define TD_BLOCK_FLATTEN 1
+TD_INLINE std::uint32_t flatten(std::uint64_t bits, std::uint32_t offset, std::uint32_t* out,
+                                std::uint32_t n) {
+  const auto count = static_cast<std::uint32_t>(std::popcount(bits));
+  std::uint64_t r = __rbitll(bits);
+  std::uint32_t* const o = out + n;
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+#pragma GCC unroll 16
+  for (int i = 0; i < 16; ++i) {
+    const int z = std::countl_zero(r);
+    o[i] = offset + static_cast<std::uint32_t>(z);
+    r &= ~(kTop >> (z & 63));
+    __asm__("" : "+r"(r));
+  }
+  for (std::uint32_t i = 16; i < count; ++i) {
+    const int z = std::countl_zero(r);
+    o[i] = offset + static_cast<std::uint32_t>(z);
+    r &= ~(kTop >> z);
+  }
+  return n + count;
+}
+
 // The lanes of the side-by-side values: two pairs of 64-bit lanes.
 #define TD_LANES 1
 struct Lanes {
