@@ -1,15 +1,15 @@
-// Block primitives for NEON (every AArch64 processor): four 16-byte vectors.
-// NEON has no byte mask move: the flags keep one bit weight per byte and
-// three pairwise additions fold 64 of them into a word.
-// No include guard: included once per target namespace.
-
+// Block primitives for NEON (every AArch64 processor): four 16-byte vectors,
+// loaded de-interleaved (vector k holds bytes 4i + k), so that shifting
+// inserts pack the four flags of a byte place into a nibble and one
+// narrowing shift makes the 64-bit mask in byte order: NEON has no byte
+// mask move.
 struct Bytes {
   uint8x16_t v[4];
 };
 using Flags = Bytes;
 
 TD_INLINE Bytes load_bytes(const char* p) {
-  const uint8x16x4_t x = vld1q_u8_x4(reinterpret_cast<const std::uint8_t*>(p));
+  const uint8x16x4_t x = vld4q_u8(reinterpret_cast<const std::uint8_t*>(p));
   return {{x.val[0], x.val[1], x.val[2], x.val[3]}};
 }
 // Unsigned x - lo < n: one compare tests the range lo..lo+n-1.
@@ -36,13 +36,38 @@ TD_INLINE Flags either(const Flags& a, const Flags& b) {
   for (int i = 0; i < 4; ++i) f.v[i] = vorrq_u8(a.v[i], b.v[i]);
   return f;
 }
+// Each byte of t3 holds the flags of vectors 3..0 in both nibbles; the
+// narrowing keeps the high nibble of even bytes and the low one of odd ones.
 TD_INLINE std::uint64_t to_bits(const Flags& f) {
-  const uint8x16_t weight = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-  uint8x16_t s0 = vpaddq_u8(vandq_u8(f.v[0], weight), vandq_u8(f.v[1], weight));
-  const uint8x16_t s1 = vpaddq_u8(vandq_u8(f.v[2], weight), vandq_u8(f.v[3], weight));
-  s0 = vpaddq_u8(s0, s1);
-  s0 = vpaddq_u8(s0, s0);
-  return vgetq_lane_u64(vreinterpretq_u64_u8(s0), 0);
+  const uint8x16_t t0 = vsriq_n_u8(f.v[1], f.v[0], 1), t1 = vsriq_n_u8(f.v[3], f.v[2], 1);
+  const uint8x16_t t2 = vsriq_n_u8(t1, t0, 2), t3 = vsriq_n_u8(t2, t2, 4);
+  return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(t3), 4)), 0);
+}
+
+// Appends offset + the position of every set bit of `bits` to out[n..], 16
+// entries whatever the count (see the generic flatten). AArch64 counts
+// leading zeros in one instruction, trailing zeros in two: the bits are
+// reversed once, and each step takes the highest and clears it.
+#define TD_BLOCK_FLATTEN 1
+TD_INLINE std::uint32_t flatten(std::uint64_t bits, std::uint32_t offset, std::uint32_t* out,
+                                std::uint32_t n) {
+  const auto count = static_cast<std::uint32_t>(std::popcount(bits));
+  std::uint64_t r = __rbitll(bits);
+  std::uint32_t* const o = out + n;
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+#pragma GCC unroll 16
+  for (int i = 0; i < 16; ++i) {
+    const int z = std::countl_zero(r);
+    o[i] = offset + static_cast<std::uint32_t>(z);
+    r &= ~(kTop >> (z & 63));
+    __asm__("" : "+r"(r));
+  }
+  for (std::uint32_t i = 16; i < count; ++i) {
+    const int z = std::countl_zero(r);
+    o[i] = offset + static_cast<std::uint32_t>(z);
+    r &= ~(kTop >> z);
+  }
+  return n + count;
 }
 
 // The lanes of the side-by-side values: two pairs of 64-bit lanes.

@@ -11,6 +11,7 @@
 #if TD_X86_BUILDS
 #include <immintrin.h>
 #elif TD_NEON_BUILDS
+#include <arm_acle.h>
 #include <arm_neon.h>
 #endif
 

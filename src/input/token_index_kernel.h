@@ -60,6 +60,9 @@ struct Carry {
   std::uint64_t digit = 0, point = 0, expo = 0;
   std::uint64_t lead_sign = 0, bare_point = 0, exp_sign = 0, exp_first = 0, exp_second = 0;
   std::uint64_t exp_run = 0, frac_run = 0;
+  // Non-zero while an exponent's checks run on into the next block: the
+  // carries of the exponent are read only then.
+  std::uint64_t exp_pending = 0;
 };
 
 // The bits of `now` moved to the next byte, the last bit of the block before
@@ -87,13 +90,12 @@ TD_INLINE std::uint64_t faults(const Classes& c, std::uint64_t pS, std::uint64_t
   std::uint64_t bad = follows(G & pS, carry.lead_sign) & ~(D | P); // after a leading sign: the mantissa
   bad |= follows(P & ~pD, carry.bare_point) & ~D;                  // ".5" and "-.5", never "." or "-."
   bad |= std::uint64_t{0} - static_cast<std::uint64_t>(S == 0);
-  if ((E | ((carry.expo | carry.exp_sign | carry.exp_first | carry.exp_second) >> 63) | carry.exp_run) == 0) {
+  if ((E | carry.exp_pending) == 0) {
     // No exponent here nor running in from the block before, as in most
     // data files: the rules without one.
     bad |= ~(S | D | P | G);                           // a byte no number has
     bad |= G & ~pS;                                    // a sign leads
     bad |= add_carry(D, pP, carry.frac_run) & ~D & ~S; // after a point's digits: white space
-    carry.expo = carry.exp_sign = carry.exp_first = carry.exp_second = 0;
     return bad;
   }
   const std::uint64_t pE = follows(E, carry.expo);
@@ -117,6 +119,8 @@ TD_INLINE std::uint64_t faults(const Classes& c, std::uint64_t pS, std::uint64_t
   // block without white space, caught above) no value comes near 10^308.
   const std::uint64_t exp_second = follows(exp_first, carry.exp_first) & D;
   bad |= follows(exp_second, carry.exp_second) & D;
+  carry.exp_pending =
+      ((carry.expo | carry.exp_sign | carry.exp_first | carry.exp_second) >> 63) | carry.exp_run;
   return bad;
 }
 
