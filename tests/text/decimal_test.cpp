@@ -155,6 +155,10 @@ TEST(Decimal, HardConversionsRoundCorrectly) {
       {"9007199254740995", 0x1.0000000000002p53},            // a tie: to even, upwards
       {"9007199254740993.0000000001", 0x1.0000000000001p53}, // just above the tie
       {"900719925474099.25e1", 0x1p53},                      // the tie with a point
+      // One IEEE division each; rounded first to the 64 bits of x87
+      // arithmetic, then to a double, they would come out one unit off.
+      {"7.536165937769987", 0x1.e2508aeffce19p2},
+      {"0.4851928097000133", 0x1.f0d66247a9e3fp-2},
       {"5.7000000000000002", 0x1.6cccccccccccdp2},
       {"0.10000000000000001", 0x1.999999999999ap-4},
       {"1.00000000000000011102230246251565404236316680908203125", 0x1p0}, // 1 + 2^-53, a tie
