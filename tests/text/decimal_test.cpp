@@ -226,8 +226,9 @@ std::string midpoint_text(std::uint64_t b) {
 
 // Seeded random numbers against stream extraction (`>>`), the reading that
 // defines the value: every power of ten the product path has, decimals of
-// 1 to 24 digits, and near every midpoint between two doubles, cut to 17 to
-// 19 digits (just below it), one unit up in the last digit, and exact.
+// 1 to 24 digits, and midpoints between two doubles (subnormal ones too),
+// cut to 17 to 19 digits (just below), one unit up in the last digit (just
+// above), and exact (a tie).
 TEST(Decimal, RandomNumbersAgreeWithStreamExtraction) {
   std::mt19937_64 rng(20261213);
   std::vector<std::string> texts;
@@ -246,7 +247,8 @@ TEST(Decimal, RandomNumbersAgreeWithStreamExtraction) {
     texts.push_back(t);
   }
   for (int i = 0; i < 300; ++i) {
-    const std::uint64_t b = rng() % 0x7fefffffffffffffu; // every finite positive double but the largest
+    // Every finite positive double but the largest, one in eight subnormal.
+    const std::uint64_t b = rng() % (i % 8 == 0 ? std::uint64_t{1} << 52 : 0x7fefffffffffffffu);
     const std::string exact = midpoint_text(b);
     const std::size_t e = exact.find('e');
     const int point = std::stoi(exact.substr(e + 1));
