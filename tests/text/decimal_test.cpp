@@ -155,6 +155,10 @@ TEST(Decimal, HardConversionsRoundCorrectly) {
       {"9007199254740995", 0x1.0000000000002p53},            // a tie: to even, upwards
       {"9007199254740993.0000000001", 0x1.0000000000001p53}, // just above the tie
       {"900719925474099.25e1", 0x1p53},                      // the tie with a point
+      // One IEEE division each; rounded first to the 64 bits of x87
+      // arithmetic, then to a double, they would come out one unit off.
+      {"7.536165937769987", 0x1.e2508aeffce19p2},
+      {"0.4851928097000133", 0x1.f0d66247a9e3fp-2},
       {"5.7000000000000002", 0x1.6cccccccccccdp2},
       {"0.10000000000000001", 0x1.999999999999ap-4},
       {"1.00000000000000011102230246251565404236316680908203125", 0x1p0}, // 1 + 2^-53, a tie
@@ -222,8 +226,9 @@ std::string midpoint_text(std::uint64_t b) {
 
 // Seeded random numbers against stream extraction (`>>`), the reading that
 // defines the value: every power of ten the product path has, decimals of
-// 1 to 24 digits, and near every midpoint between two doubles, cut to 17 to
-// 19 digits (just below it), one unit up in the last digit, and exact.
+// 1 to 24 digits, and midpoints between two doubles (subnormal ones too),
+// cut to 17 to 19 digits (just below), one unit up in the last digit (just
+// above), and exact (a tie).
 TEST(Decimal, RandomNumbersAgreeWithStreamExtraction) {
   std::mt19937_64 rng(20261213);
   std::vector<std::string> texts;
@@ -242,7 +247,8 @@ TEST(Decimal, RandomNumbersAgreeWithStreamExtraction) {
     texts.push_back(t);
   }
   for (int i = 0; i < 300; ++i) {
-    const std::uint64_t b = rng() % 0x7fefffffffffffffu; // every finite positive double but the largest
+    // Every finite positive double but the largest, one in eight subnormal.
+    const std::uint64_t b = rng() % (i % 8 == 0 ? std::uint64_t{1} << 52 : 0x7fefffffffffffffu);
     const std::string exact = midpoint_text(b);
     const std::size_t e = exact.find('e');
     const int point = std::stoi(exact.substr(e + 1));
