@@ -16,7 +16,9 @@ namespace {
 
 std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 
+#if defined(__SIZEOF_INT128__)
 __extension__ typedef unsigned __int128 U128;
+#endif
 
 // The text with NUL padding after it, as the reader's buffer has.
 struct Padded {
@@ -92,6 +94,7 @@ TEST(Decimal, ShortSpellingsAndWhatTheyLeaveToTheGrammar) {
 // within half a unit of the 64-bit mantissa of a midpoint between two
 // doubles, so that the first rounding lands on the midpoint. Both readings
 // must give what strtod gives (correctly rounded).
+#if defined(__SIZEOF_INT128__)
 TEST(Decimal, NearMidpointsAgreeWithStrtod) {
   std::mt19937_64 rng(20261213);
   int near = 0;
@@ -135,6 +138,11 @@ TEST(Decimal, NearMidpointsAgreeWithStrtod) {
   }
   EXPECT_GT(near, 200); // the test reaches the cases it is meant for
 }
+#else
+TEST(Decimal, NearMidpointsAgreeWithStrtod) {
+  GTEST_SKIP() << "the cases are built with 128-bit integers, which this target does not have";
+}
+#endif
 
 } // namespace
 } // namespace td
