@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "common/ieee_double.h"
+
 namespace td {
 
 inline constexpr int kValuesPerRecord = 10;

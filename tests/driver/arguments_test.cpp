@@ -16,7 +16,7 @@ using testing_support::write_file;
 
 ChildRun run_with(const ScratchDir& dir, const char* arg) {
   return run_child(dir, {}, [arg] {
-    ::execl(TD_DETECTOR_EXE, TD_DETECTOR_EXE, arg, static_cast<char*>(nullptr));
+    testing_support::exec_program(TD_DETECTOR_EXE, {arg});
     return 127;
   });
 }

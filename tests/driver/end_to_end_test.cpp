@@ -126,9 +126,11 @@ TEST(EndToEnd, FullSizeEnsemble) {
   const std::string config = read_file(std::string(TD_SOURCE_DIR) + "/examples/TAV_WG_dly_TD_ini.txt");
   ASSERT_FALSE(config.empty());
   write_file(dir / "TAV_WG_dly_TD_ini.txt", config);
-  const std::string gen = std::string(TD_GENERATOR_EXE) + " --seed 7 " + (dir / "ensemble.txt");
+  const std::string gen =
+      testing_support::program_command(TD_GENERATOR_EXE, {"--seed", "7", dir / "ensemble.txt"});
   ASSERT_EQ(std::system(gen.c_str()), 0);
-  const std::string run = "cd '" + dir.path.string() + "' && '" + TD_DETECTOR_EXE + "' > console.txt";
+  const std::string run = "cd '" + dir.path.string() + "' && " +
+                          testing_support::program_command(TD_DETECTOR_EXE) + " > console.txt";
   ASSERT_EQ(std::system(run.c_str()), 0);
   EXPECT_EQ(read_file(dir / "console.txt"), "Runnning threshold detector...please wait\n");
 

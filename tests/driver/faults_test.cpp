@@ -547,7 +547,7 @@ TEST(Faults, ProcessorTimeLimitStopsBetweenRuns) {
 }
 
 TEST(FaultsDeathTest, AllocationFailureBeforeTheStartUpLine) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, testing_support::kDeathTestStyle);
   // 0: the record buffer; 3: the third tally table.
   for (long n : {0L, 3L}) {
     EXPECT_EXIT(

@@ -19,6 +19,8 @@ namespace {
 using testing_support::ChildRun;
 using testing_support::ChildSetup;
 using testing_support::entries_of;
+using testing_support::kUnderEmulator;
+using testing_support::program_command;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::ScratchDir;
@@ -48,7 +50,7 @@ struct FullRun {
   std::map<std::string, std::string> whole; // the working directory after a whole run
 
   bool make() {
-    const std::string gen = std::string(TD_GENERATOR_EXE) + " --seed 11 " + (data / "ensemble.txt");
+    const std::string gen = program_command(TD_GENERATOR_EXE, {"--seed", "11", data / "ensemble.txt"});
     if (std::system(gen.c_str()) != 0) return false;
     std::string config = read_file(std::string(TD_SOURCE_DIR) + "/examples/TAV_WG_dly_TD_ini.txt");
     config.replace(0, config.find_first_of(" \n"), data / "ensemble.txt");
@@ -103,6 +105,10 @@ TEST(Memory, EveryAllocationOfAWholeRunFailedInTurn) {
 
 TEST(Memory, AddressSpaceLimitsInSmallSteps) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than any limit tried here";
+  if (kUnderEmulator)
+    GTEST_SKIP()
+        << "under qemu-user the limit would bind the emulator, which reserves far more address space "
+           "than any limit tried here, and not the program";
   FullRun full;
   ASSERT_TRUE(full.make());
   std::map<Outcome, int> seen;

@@ -25,6 +25,8 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/ensembles-test.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 fail() { printf 'FAIL: %s\n' "$*" >&2; failures=$((failures + 1)); }
+. "$src/tests/support/emulator.sh"
+detector=$(emulated "$tmp" "$detector") generator=$(emulated "$tmp" "$generator")
 cd "$tmp"
 
 mkdir data

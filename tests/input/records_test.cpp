@@ -219,7 +219,7 @@ TEST(DataFile, RecordsOfEveryLengthAtEveryBlockOffset) {
     int padded_field;   // 0-based field that takes the leading zeros
   };
   std::vector<Case> cases;
-  for (const std::size_t length : {63, 64, 65, 127, 128, 129, 300, 20000})
+  for (const std::size_t length : {63u, 64u, 65u, 127u, 128u, 129u, 300u, 20000u})
     for (const int field : {0, 5, 14}) cases.push_back({length, field});
   for (const Case& c : cases) {
     std::string record;

@@ -17,6 +17,9 @@ fail() { printf 'FAIL: %s\n' "$*" >&2; failures=$((failures + 1)); }
 prefix=$tmp/prefix
 "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" >"$tmp/install.log" ||
   { cat "$tmp/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
+. "$src/tests/support/emulator.sh"
+emulate_installed "$prefix"
+generator=$(emulated "$tmp" "$generator")
 
 exe=$prefix/bin/threshold-detector
 page=$prefix/share/man/man1/threshold-detector.1

@@ -16,6 +16,8 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/plot-results-test.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 fail() { printf 'FAIL: %s\n' "$*" >&2; failures=$((failures + 1)); }
+. "$src/tests/support/emulator.sh"
+detector=$(emulated "$tmp" "$detector") generator=$(emulated "$tmp" "$generator")
 
 mkdir "$tmp/run"
 cp "$src/examples/TAV_WG_dly_TD_ini.txt" "$tmp/run/"

@@ -1,6 +1,7 @@
 // Running the detector inside a test, and seeing what it prints.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -114,10 +115,68 @@ inline ChildRun run_child(const ScratchDir& dir, const ChildSetup& setup, const 
   return run;
 }
 
-// The built program in `dir` as a child process; 127 if it could not be started.
+// Built for another processor, the programs run under an emulator (qemu-user:
+// there is no binfmt_misc to start them directly). TD_EMULATOR holds its
+// command and options, separated by spaces; it is not defined in a native
+// build.
+#ifdef TD_EMULATOR
+inline constexpr bool kUnderEmulator = true;
+inline constexpr const char* kEmulator = TD_EMULATOR;
+#else
+inline constexpr bool kUnderEmulator = false;
+inline constexpr const char* kEmulator = "";
+#endif
+
+// How death tests run: their child starts the test program again, except
+// under the emulator, which could not start it (the child forks alone).
+inline constexpr const char* kDeathTestStyle = kUnderEmulator ? "fast" : "threadsafe";
+
+// The words that start `exe` with `args`: the emulator's first, if any.
+inline std::vector<std::string> program_words(const std::string& exe,
+                                              const std::vector<std::string>& args = {}) {
+  std::vector<std::string> words;
+  const std::string emulator = kEmulator;
+  for (std::size_t i = 0; i < emulator.size();) {
+    const std::size_t end = std::min(emulator.find(' ', i), emulator.size());
+    if (end > i) words.push_back(emulator.substr(i, end - i));
+    i = end + 1;
+  }
+  words.push_back(exe);
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
+// The same as a command for the shell, each word in single quotes (none of
+// the words passed here holds one).
+inline std::string program_command(const std::string& exe, const std::vector<std::string>& args = {}) {
+  std::string command;
+  for (const std::string& word : program_words(exe, args))
+    command += (command.empty() ? "'" : " '") + word + "'";
+  return command;
+}
+
+// Replaces the process with `exe` and `args` (through the emulator where
+// there is one); returns only if that failed.
+inline void exec_program(const std::string& exe, const std::vector<std::string>& args = {}) {
+  const std::vector<std::string> words = program_words(exe, args);
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  ::execvp(argv[0], argv.data());
+}
+
+// The built program in `dir` as a child process; 127 if it could not be
+// started. Under the emulator the variables of `setup.env` are the
+// program's, not the emulator's (QEMU_SET_ENV; no value may hold a comma).
 inline ChildRun run_program(const std::string& exe, const ScratchDir& dir, const ChildSetup& setup = {}) {
-  return run_child(dir, setup, [&exe] {
-    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+  ChildSetup child = setup;
+  if (kUnderEmulator && !setup.env.empty()) {
+    std::string guest;
+    for (const std::string& e : setup.env) guest += (guest.empty() ? "" : ",") + e;
+    child.env = {"QEMU_SET_ENV=" + guest};
+  }
+  return run_child(dir, child, [&exe] {
+    exec_program(exe);
     return 127;
   });
 }

@@ -88,7 +88,7 @@ TEST(Decimal, ShortSpellingsAndWhatTheyLeaveToTheGrammar) {
   }
 }
 
-#if defined(__SIZEOF_INT128__) && __LDBL_MANT_DIG__ == 64
+#if defined(__SIZEOF_INT128__)
 __extension__ typedef unsigned __int128 U128;
 
 // The cases where rounding first to a 64-bit mantissa (the x87 format) and
@@ -138,6 +138,10 @@ TEST(Decimal, NearMidpointsAgreeWithStrtod) {
     }
   }
   EXPECT_GT(near, 200); // the test reaches the cases it is meant for
+}
+#else
+TEST(Decimal, NearMidpointsAgreeWithStrtod) {
+  GTEST_SKIP() << "the cases are built with 128-bit integers, which this target does not have";
 }
 #endif
 

@@ -421,8 +421,8 @@ struct Gen {
     while (mant.back() == '0') mant.pop_back();
     switch (below(3)) {
     case 0: break;
-    case 1: mant.resize(std::min(mant.size(), 3 + below(mant.size()))); break;
-    default: mant += std::string(40 + below(100), '0') + "1"; break;
+    case 1: mant.resize(std::min(mant.size(), static_cast<std::size_t>(3 + below(mant.size())))); break;
+    default: mant += std::string(static_cast<std::size_t>(40 + below(100)), '0') + "1"; break;
     }
     return mant + exp;
   }
