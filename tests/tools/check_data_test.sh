@@ -95,4 +95,8 @@ expect "an unknown option" 2 -x e.txt </dev/null
 "$check" --help >help.out
 grep -q '^Usage: td-check-data FILE' help.out || { echo "FAILED: --help"; failed=1; }
 
-[ "$failed" = 0 ] && echo "1 passed, 0 failed" || { echo "0 passed, 1 failed"; exit 1; }
+if [ "$failed" != 0 ]; then
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+echo "1 passed, 0 failed"
