@@ -159,7 +159,7 @@ int data_file_read_with_ints(DataFile* f, DailyRecord* recs, LeadingInts* ints, 
     const std::uint32_t first = ix.next;
     if (first + kFieldsPerRecord <= ix.count && kernel_read(ix, f->wanted.codes, recs[i])) {
       // The kernel took them as integers in range.
-      for (int k = 0; k < 3; ++k) ints[i].v[k] = checked_int(ix.base + ix.start[first + k]);
+      for (std::uint32_t k = 0; k < 3; ++k) ints[i].v[k] = checked_int(ix.base + ix.start[first + k]);
       ints[i].known = true;
       continue;
     }
