@@ -142,21 +142,27 @@ bool leading_ints(const char* p, const char* end, int n, std::int32_t* out) {
   return true;
 }
 
+// An integer token that the record kernel read: [+-] digits.
+std::int32_t checked_int(const char* p) {
+  const bool minus = *p == '-';
+  p += *p == '-' || *p == '+';
+  std::int64_t v = 0;
+  for (; static_cast<unsigned char>(*p - '0') < 10; ++p) v = v * 10 + (*p - '0');
+  return static_cast<std::int32_t>(minus ? -v : v);
+}
+
 } // namespace
 
 int data_file_read_with_ints(DataFile* f, DailyRecord* recs, LeadingInts* ints, int n, RecordFault& fault) {
   TokenIndex& ix = f->index;
   ByteSource& src = f->scanner.src;
   for (int i = 0; i < n; ++i) {
-    if (ix.next + kFieldsPerRecord <= ix.count) {
-      // Indexed tokens are well formed and followed by white space.
-      bool known = true;
-      for (int k = 0; k < 3 && known; ++k) {
-        const char* p = ix.base + ix.start[ix.next + k];
-        known = leading_ints(p, p + kSourcePadding, 1, &ints[i].v[k]);
-      }
-      ints[i].known = known;
-      if (kernel_read(ix, f->wanted.codes, recs[i])) continue;
+    const std::uint32_t first = ix.next;
+    if (first + kFieldsPerRecord <= ix.count && kernel_read(ix, f->wanted.codes, recs[i])) {
+      // The kernel took them as integers in range.
+      for (std::uint32_t k = 0; k < 3; ++k) ints[i].v[k] = checked_int(ix.base + ix.start[first + k]);
+      ints[i].known = true;
+      continue;
     }
     // From where reading stands, with the index dropped: the look ahead
     // may move the buffer.

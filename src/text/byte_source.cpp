@@ -40,7 +40,7 @@ long read_some(ByteSource& s, char* dst, std::size_t room) {
   room = std::min(room, s.read_chunk);
   if (s.fd < 0) {
     const std::size_t n = std::min(room, s.mem_size - s.mem_pos);
-    std::memcpy(dst, s.mem + s.mem_pos, n);
+    if (n > 0) std::memcpy(dst, s.mem + s.mem_pos, n);
     s.mem_pos += n;
     return static_cast<long>(n);
   }
@@ -51,7 +51,8 @@ long read_some(ByteSource& s, char* dst, std::size_t room) {
 }
 
 // Decompresses into the buffer's free room, reading compressed input as the
-// decoder needs it. false: the source failed or its data did.
+// decoder needs it. false: reading the source failed. Data that is damaged
+// or cut short ends the source at the fault (s.fault says what it is).
 bool decompress_some(ByteSource& s, std::size_t room) {
   if (s.raw_pos == s.raw_end && !s.raw_eof) {
     const long n = read_some(s, s.raw, kRawBytes);

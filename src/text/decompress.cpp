@@ -71,6 +71,14 @@ DecodeStep fault(Decoder* d, DecodeStep step, DecodeStatus status, const char* d
   return step;
 }
 
+// A stream whose window or dictionary is larger than the program reads.
+[[maybe_unused]] DecodeStep too_large(Decoder* d, DecodeStep step) {
+  step.status = DecodeStatus::damaged;
+  std::snprintf(d->fault, sizeof d->fault, "the %s data needs more than 128 MiB of memory to be read",
+                compression_name(d->format));
+  return step;
+}
+
 // A step that took and made nothing: the end of the input, or no way on.
 DecodeStep stalled(Decoder* d, DecodeStep step, std::size_t n, bool last) {
   if (step.taken != 0 || step.made != 0 || (n == 0 && !last)) return step;
@@ -151,8 +159,7 @@ DecodeStep zstd_step(Decoder* d, const char* in, std::size_t n, bool last, char*
   if (ZSTD_isError(rc)) {
     switch (ZSTD_getErrorCode(rc)) {
     case ZSTD_error_memory_allocation: allocation_failed();
-    case ZSTD_error_frameParameter_windowTooLarge:
-      return fault(d, step, DecodeStatus::damaged, "its window is larger than 128 MiB");
+    case ZSTD_error_frameParameter_windowTooLarge: return too_large(d, step);
     default: return fault(d, step, DecodeStatus::damaged, ZSTD_getErrorName(rc));
     }
   }
@@ -197,8 +204,7 @@ DecodeStep xz_step(Decoder* d, const char* in, std::size_t n, bool last, char* o
   case LZMA_BUF_ERROR: // twice no progress
     return fault(d, step, last ? DecodeStatus::cut : DecodeStatus::damaged, last ? nullptr : "no progress");
   case LZMA_MEM_ERROR: allocation_failed();
-  case LZMA_MEMLIMIT_ERROR:
-    return fault(d, step, DecodeStatus::damaged, "it needs more than 128 MiB of memory");
+  case LZMA_MEMLIMIT_ERROR: return too_large(d, step);
   case LZMA_FORMAT_ERROR: return fault(d, step, DecodeStatus::damaged, "not in the xz format");
   case LZMA_OPTIONS_ERROR: return fault(d, step, DecodeStatus::damaged, "unsupported options");
   case LZMA_DATA_ERROR: return fault(d, step, DecodeStatus::damaged, "corrupt data");

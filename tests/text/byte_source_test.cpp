@@ -139,6 +139,30 @@ TEST(ByteSource, DamagedOrCutStreamsEndAtTheFaultWithWholeTokens) {
   source_close(s);
 }
 
+#ifdef TD_HAVE_ZSTD
+// A frame that asks for a window larger than the program gives any stream.
+TEST(ByteSource, StreamsNeedingMoreThan128MiBAreRefused) {
+  const std::string plain = records_text(20);
+  ZSTD_CCtx* cctx = ZSTD_createCCtx();
+  ASSERT_EQ(ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, 28)), 0u);
+  ASSERT_EQ(ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, 0)), 0u);
+  std::string packed(ZSTD_compressBound(plain.size()) + 64, '\0');
+  ZSTD_outBuffer out{packed.data(), packed.size(), 0};
+  ZSTD_inBuffer in{plain.data(), plain.size(), 0};
+  // Fed as a stream, so that the window is not cut to the size of the text.
+  ASSERT_EQ(ZSTD_isError(ZSTD_compressStream2(cctx, &out, &in, ZSTD_e_continue)), 0u);
+  ZSTD_inBuffer none{nullptr, 0, 0};
+  ASSERT_EQ(ZSTD_compressStream2(cctx, &out, &none, ZSTD_e_end), 0u);
+  ZSTD_freeCCtx(cctx);
+  packed.resize(out.pos);
+  ByteSource s;
+  EXPECT_EQ(drained(packed, kSourceBytes, Compression::zstd, s), "");
+  ASSERT_NE(s.fault, nullptr);
+  EXPECT_STREQ(s.fault, "the zstd data needs more than 128 MiB of memory to be read");
+  source_close(s);
+}
+#endif
+
 // All records of a data file, as text, and the fault that ended them.
 std::string read_all(const std::string& path, RecordFault& fault) {
   std::string reason;

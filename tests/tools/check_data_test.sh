@@ -29,9 +29,13 @@ expect() {
 }
 
 gzip -c e.txt >e.gz
-expect "a clean file, plain and compressed" 0 e.txt e.gz <<'OUT'
+# Day 10 with two numbers that abut ("4.4-82"), which the field-by-field
+# reader reads: its date is read there too.
+awk 'NR == 10 { $9 = $9 "-" $10; $10 = "" } { print }' e.txt >abut.txt
+expect "clean files, plain, compressed and with numbers that abut" 0 e.txt e.gz abut.txt <<'OUT'
 e.txt: 1095700 records, clean
 e.gz: 1095700 records, clean
+abut.txt: 1095700 records, clean
 OUT
 
 # Day 5000 of run 1 written twice: every later run starts a day early.
@@ -95,4 +99,8 @@ expect "an unknown option" 2 -x e.txt </dev/null
 "$check" --help >help.out
 grep -q '^Usage: td-check-data FILE' help.out || { echo "FAILED: --help"; failed=1; }
 
-[ "$failed" = 0 ] && echo "1 passed, 0 failed" || { echo "0 passed, 1 failed"; exit 1; }
+if [ "$failed" != 0 ]; then
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+echo "1 passed, 0 failed"
