@@ -11,6 +11,7 @@
 
 #include "input/records.h"
 #include "support/stream_model.h"
+#include "text/decompress.h"
 
 namespace {
 
@@ -38,12 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   write_scratch(text);
 
+  // Compressed data has tests of its own: the model reads text.
+  const auto* first = reinterpret_cast<const unsigned char*>(text.data());
+  if (td::compression_of(first, text.size()) != td::Compression::none) return 0;
   std::string reason;
   td::DataFile* f = td::data_file_open(scratch_path.c_str(), reason);
   if (f == nullptr) return 0; // only an empty file is refused, and text is not empty
   td::data_file_want(f, wanted);
   td::data_file_limit_build(f, static_cast<td::ReaderBuild>(size % 3)); // every build of the token index
-  const td::stream_model::Records want = td::stream_model::read_records(text);
+  // A byte order mark at the very start is skipped.
+  const bool mark = text.rfind("\xef\xbb\xbf", 0) == 0;
+  const td::stream_model::Records want = td::stream_model::read_records(mark ? text.substr(3) : text);
   for (const td::stream_model::Record& rec : want.good) {
     td::DailyRecord got{};
     td::RecordFault fault;

@@ -118,12 +118,11 @@ TEST(Compressed, WholeRunsAndFaultsOfEveryFormat) {
 // A file under /proc has no size; it is read all the same.
 TEST(Compressed, ProcFilesAreReadNotJudgedByTheirSize) {
   ScratchDir dir;
-  write_file(dir / "TAV_WG_dly_TD_ini.txt", "/proc/self/cmdline" + kConfig.substr(8));
+  write_file(dir / "TAV_WG_dly_TD_ini.txt", "/proc/version" + kConfig.substr(8));
   std::string console;
   EXPECT_EQ(run_detector_in(dir, {2, 3}, console), 3);
-  EXPECT_EQ(
-      console.rfind(std::string(kStart) + "Error reading data file /proc/self/cmdline: run 1, day 1: ", 0),
-      0u)
+  EXPECT_EQ(console.rfind(std::string(kStart) + "Error reading data file /proc/version: run 1, day 1: ", 0),
+            0u)
       << console;
 }
 
