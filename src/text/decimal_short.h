@@ -77,7 +77,7 @@ namespace td {
 // "[digits][.digits]" with 1 to 7 digits in the eight bytes at q, then
 // (with kExponent) "[(e|E)[+-]d{1,4}]": the digits as one number m and the
 // power of ten e10 to scale it by. false: another shape (eight digits or
-// more, a point and seven digits, no digit, a longer exponent), for the
+// more, with a point more than seven, no digit, a longer exponent), for the
 // loop of parse_short_decimal.
 //   "12.5 " -> m = 125, e10 = -1     "53e-1" -> m = 53, e10 = -1
 template <bool kExponent>
@@ -96,10 +96,11 @@ template <bool kExponent>
     v = (v & below) | ((v >> 8) & ~below);
   }
   // The first byte that is no digit is exact now (see non_digits); the
-  // byte moved in at the top is 0, so after a point there are at most 7.
+  // byte moved in at the top is 0, so after a point there are at most 7,
+  // and where there are 7 the ninth byte tells whether more follow.
   const auto bits = static_cast<unsigned>(std::countr_zero(non_digits(v))) - 7;
   end = q + bits / 8 + point;
-  if (bits == 0 || (point && bits == 56)) [[unlikely]]
+  if (bits == 0 || (point && bits == 56 && is_decimal_digit(q[8]))) [[unlikely]]
     return false;
   // Shifted to the top, the digits get zeros before them: the number itself.
   m = digits_value((v - 0x3030303030303030u) << (64 - bits));

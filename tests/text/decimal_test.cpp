@@ -49,6 +49,11 @@ TEST(Decimal, ShortSpellingsAndWhatTheyLeaveToTheGrammar) {
       {"+0.125", true, 0.125, 6},
       {"-0", true, -0.0, 2},
       {"2.50E+00 ", true, 2.5, 8},
+      {"-4.000000E-01 ", true, -0.4, 13}, // seven digits and a point fill the eight bytes
+      {"1234.567 ", true, 1234.567, 8},
+      {".1234567", true, 0.1234567, 8},
+      {"1234567.", true, 1234567.0, 8},
+      {"9.8000001 ", true, 9.8000001, 9}, // and an eighth digit after them
       {"7.947504738483411e-01", true, 0.7947504738483411, 21},
       {"-5.7000000000000002", true, -5.7000000000000002, 19},
       {"1234567890123456789", true, 1234567890123456789.0, 19},
