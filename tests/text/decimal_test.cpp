@@ -93,7 +93,7 @@ TEST(Decimal, ShortSpellingsAndWhatTheyLeaveToTheGrammar) {
   }
 }
 
-#if defined(__SIZEOF_INT128__)
+#if defined(__SIZEOF_INT128__) && __LDBL_MANT_DIG__ == 64
 __extension__ typedef unsigned __int128 U128;
 
 // The cases where rounding first to a 64-bit mantissa (the x87 format) and
@@ -146,7 +146,8 @@ TEST(Decimal, NearMidpointsAgreeWithStrtod) {
 }
 #else
 TEST(Decimal, NearMidpointsAgreeWithStrtod) {
-  GTEST_SKIP() << "the cases are built with 128-bit integers, which this target does not have";
+  GTEST_SKIP() << "the cases are built with 128-bit integers and the 64-bit mantissa of x87 long doubles, "
+                  "which this target does not have";
 }
 #endif
 
