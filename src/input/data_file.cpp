@@ -136,7 +136,7 @@ RecordStatus data_file_read(DataFile* f, DailyRecord& rec, RecordFault& fault) {
 int data_file_read_records(DataFile* f, DailyRecord* recs, int n, RecordFault& fault) {
   TokenIndex& ix = f->index;
   for (int i = 0; i < n; ++i) {
-    if (f->wanted.wide) {
+    if (f->wanted.wide && !ix.exponents) {
       i += f->read_wide(ix, f->wanted, recs + i, n - i);
       if (i == n) break;
     }

@@ -42,18 +42,11 @@ TD_INLINE Lanes first_of(Lanes m) {
   return _mm256_sad_epu8(_mm256_and_si256(below, _mm256_set1_epi8(8)), _mm256_setzero_si256());
 }
 
-template <bool kExponent>
 TD_INLINE bool ends_and_points(Lanes v, Lanes& end, Lanes& point) {
   const __m256i space = _mm256_set1_epi8(' ');
   end = first_of(_mm256_cmpeq_epi8(_mm256_max_epu8(v, space), space));
+  if (!_mm256_testz_si256(end, splat(64))) return false;
   const __m256i in_token = _mm256_sub_epi64(_mm256_sllv_epi64(splat(1), end), splat(1));
-  __m256i fault = end;
-  if constexpr (kExponent)
-    fault = _mm256_or_si256(
-        fault, _mm256_and_si256(in_token, _mm256_cmpeq_epi8(_mm256_or_si256(v, splat(0x2020202020202020)),
-                                                            _mm256_set1_epi8('e'))));
-  // An end of 64, or an 'e' (never the first byte): a bit above the sixth.
-  if (!_mm256_testz_si256(fault, splat(~std::uint64_t{63}))) return false;
   point = first_of(_mm256_and_si256(in_token, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('.'))));
   return true;
 }

@@ -50,17 +50,12 @@ TD_INLINE Lanes first_of(__mmask32 bytes) {
   return _mm256_sub_epi64(_mm256_set1_epi64x(63), _mm256_lzcnt_epi64(lowest));
 }
 
-template <bool kExponent>
 TD_INLINE bool ends_and_points(Lanes v, Lanes& end, Lanes& point) {
   end = first_of(_mm256_cmple_epu8_mask(v, _mm256_set1_epi8(' ')));
   if (_mm256_cmpgt_epi64_mask(_mm256_setzero_si256(), end) != 0) return false;
   const __m256i in_token = _mm256_sub_epi64(_mm256_sllv_epi64(splat(1), end), splat(1));
-  const __mmask32 in = _mm256_test_epi8_mask(in_token, in_token);
-  if constexpr (kExponent) {
-    const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
-    if (_mm256_mask_cmpeq_epi8_mask(in, folded, _mm256_set1_epi8('e')) != 0) return false;
-  }
-  const __mmask32 points = _mm256_mask_cmpeq_epi8_mask(in, v, _mm256_set1_epi8('.'));
+  const __mmask32 points =
+      _mm256_mask_cmpeq_epi8_mask(_mm256_test_epi8_mask(in_token, in_token), v, _mm256_set1_epi8('.'));
   point = _mm256_min_epu64(first_of(points), splat(64));
   return true;
 }

@@ -5,7 +5,6 @@
 
 #define TD_LANES 1
 using Lanes = __m256i;
-inline constexpr bool kLanesWhereExponents = true;
 
 TD_INLINE Lanes load_lanes(const char* const tokens[4]) {
   const auto at = [&](int i) { return static_cast<long long>(load_le64(tokens[i])); };

@@ -75,8 +75,6 @@ TD_INLINE std::uint32_t flatten(std::uint64_t bits, std::uint32_t offset, std::u
 struct Lanes {
   uint64x2_t v[2];
 };
-// Measured: in segments with exponents the one-at-a-time reading is cheaper.
-inline constexpr bool kLanesWhereExponents = false;
 #define TD_LANEWISE(expr)                                                                                    \
   Lanes r;                                                                                                   \
   for (int i = 0; i < 2; ++i) r.v[i] = expr;                                                                 \
@@ -114,7 +112,6 @@ TD_INLINE uint64x2_t trailing_zeros(uint64x2_t x) {
   const uint8x16_t below = vreinterpretq_u8_u64(vsubq_u64(lowest, vdupq_n_u64(1)));
   return vpaddlq_u32(vpaddlq_u16(vpaddlq_u8(vcntq_u8(below))));
 }
-template <bool kExponent>
 TD_INLINE bool ends_and_points(Lanes x, Lanes& end, Lanes& point) {
   uint64x2_t none = vdupq_n_u64(0);
   for (int i = 0; i < 2; ++i) {
@@ -124,13 +121,8 @@ TD_INLINE bool ends_and_points(Lanes x, Lanes& end, Lanes& point) {
         vsubq_u64(vshlq_u64(vdupq_n_u64(1), vreinterpretq_s64_u64(end.v[i])), vdupq_n_u64(1));
     point.v[i] = trailing_zeros(vandq_u64(vreinterpretq_u64_u8(vceqq_u8(b, vdupq_n_u8('.'))), in_token));
     none = vorrq_u64(none, end.v[i]);
-    if constexpr (kExponent) {
-      const uint8x16_t expo = vceqq_u8(vorrq_u8(b, vdupq_n_u8(0x20)), vdupq_n_u8('e'));
-      none = vorrq_u64(none, vandq_u64(vreinterpretq_u64_u8(expo), in_token));
-    }
   }
-  // An end of 64, or an 'e' (never the first byte): a bit above the sixth.
-  return ((vgetq_lane_u64(none, 0) | vgetq_lane_u64(none, 1)) & ~std::uint64_t{63}) == 0;
+  return ((vgetq_lane_u64(none, 0) | vgetq_lane_u64(none, 1)) & 64) == 0;
 }
 // Pairs, then fours, then eights: each step multiplies the more significant
 // (lower) half by 10^n and adds the other.

@@ -1,26 +1,23 @@
 // The side-by-side reading of the wanted values, written once over the lane
 // primitives of a target and included by token_index.cpp after them (for
 // the targets that define TD_LANES). It reads what most data files hold:
-// tokens the token index has proved well formed, without an exponent, of at
-// most 7 bytes with the sign.
+// tokens the token index has proved well formed, in a segment without an
+// exponent, of at most 7 bytes with the sign.
 //
 //   "-12.5 " "0.98 " "100 " "+.5 " -> -12.5, 0.98, 100, 0.5
 //   "-123.45 " (8 bytes)            -> false: the one-at-a-time path reads it
 //
 // A target defines, for four 64-bit lanes (`Lanes`):
 //   load_lanes(tokens)     the first 8 bytes of each token, the first lowest
-//   ends_and_points<kExponent>(v, end, point)   the bit offset of each
-//                          lane's first byte <= ' ' and of the first '.'
-//                          before it (64: none); false where a lane has no
-//                          such end or (kExponent) an 'e' or 'E' before it
+//   ends_and_points(v, end, point)   the bit offset of each lane's first
+//                          byte <= ' ' and of the first '.' before it (64:
+//                          none); false where a lane has no such end
 //   splat, and_, or_, andnot(a, b) = ~a & b, add, sub, shr<n>, shl(x, n)
 //                          (0 for n >= 64), equal and less (all ones where true)
 //   sub_bytes(x, c)        each byte minus c
 //   number(digits)         eight digits 0..9 a lane, the first byte the most
 //                          significant, as a number
 //   divide(number, k, sign, values)   number / 10^k | sign, as doubles
-//   kLanesWhereExponents   whether the lanes pay in segments with exponents
-//                          (where they decline a record more often)
 // No include guard: included once per target.
 //
 // Each lane holds the token from its first byte up; byte offsets are bit
@@ -30,12 +27,10 @@
 // digit moved to the top byte, so that the zeros shifted in lead and the
 // lane holds the number; below 10^7 the number is a double exactly, and so
 // is 10^k: one division rounds correctly.
-// kExponent false: the tokens are known to have no exponent.
-template <bool kExponent>
 TD_INLINE bool four_values(const char* const tokens[4], double values[4]) {
   const Lanes v = load_lanes(tokens);
   Lanes end, point;
-  if (!ends_and_points<kExponent>(v, end, point)) return false;
+  if (!ends_and_points(v, end, point)) return false;
   const Lanes one = splat(1), low_byte = splat(0xff);
   const Lanes has_point = less(point, splat(64));
   const Lanes below = sub(shl(one, point), one);
@@ -52,12 +47,11 @@ TD_INLINE bool four_values(const char* const tokens[4], double values[4]) {
 }
 
 // four_values as a function of this target, for tests.
-bool convert(const char* const tokens[4], double values[4]) { return four_values<true>(tokens, values); }
+bool convert(const char* const tokens[4], double values[4]) { return four_values(tokens, values); }
 
 // Reads up to n records from the index as the record kernel does, four
 // values at a time (see ReadWide).
-template <bool kExponent>
-int read_records_as(TokenIndex& ix, const WantedValues& wanted, DailyRecord* recs, int n) {
+int read_records(TokenIndex& ix, const WantedValues& wanted, DailyRecord* recs, int n) {
   int i = 0;
   for (; i < n && ix.next + kFieldsPerRecord <= ix.count; ++i) {
     const std::uint32_t* const s = ix.start + ix.next;
@@ -68,18 +62,13 @@ int read_records_as(TokenIndex& ix, const WantedValues& wanted, DailyRecord* rec
         ix.base + s[kIntsPerRecord + wanted.lanes[0]], ix.base + s[kIntsPerRecord + wanted.lanes[1]],
         ix.base + s[kIntsPerRecord + wanted.lanes[2]], ix.base + s[kIntsPerRecord + wanted.lanes[3]]};
     double v[4];
-    if ((!kExponent || kLanesWhereExponents) && four_values<kExponent>(tokens, v)) [[likely]] {
+    if (four_values(tokens, v)) [[likely]] {
       for (int k = 0; k < 4; ++k) rec.values[wanted.lanes[k]] = v[k];
-    } else if (!kernel_values<kExponent>(ix, s, wanted.codes, rec)) {
+    } else if (!kernel_values<false>(ix, s, wanted.codes, rec)) {
       break;
     }
     ix.next += kFieldsPerRecord;
   }
   return i;
-}
-
-int read_records(TokenIndex& ix, const WantedValues& wanted, DailyRecord* recs, int n) {
-  return ix.exponents ? read_records_as<true>(ix, wanted, recs, n)
-                      : read_records_as<false>(ix, wanted, recs, n);
 }
 #undef TD_LANES

@@ -2,7 +2,7 @@
 // (input/token_index.h), and where the target has lanes for it, the wanted
 // values of a record converted side by side, one 64-bit lane a token. That
 // reads what most data files hold: tokens the index has proved well formed,
-// without an exponent, of at most 7 bytes with the sign.
+// in a segment without an exponent, of at most 7 bytes with the sign.
 //
 //   "-12.5 " "0.98 " "100 " "+.5 " -> -12.5, 0.98, 100, 0.5
 //   "-123.45 " (8 bytes)            -> false: the scalar path reads them
@@ -24,15 +24,15 @@ struct WantedValues {
   int lanes[4] = {};
 };
 
-// Reads up to n records from the index as the record kernel does (`wanted`
-// must be wide), the values four at a time where none has an exponent.
-// Returns how many; it stops where the index runs out or the kernel
+// Reads up to n records from the index as the record kernel does (its
+// segment must have no exponent, and `wanted` be wide), the values four at a
+// time. Returns how many; it stops where the index runs out or the kernel
 // declines a record.
 using ReadWide = int (*)(TokenIndex& ix, const WantedValues& wanted, DailyRecord* recs, int n);
 
-// The values of the four tokens at tokens[0..3], each a well-formed number
-// followed by white space. false: a token is longer than 7 bytes or has an
-// exponent, and nothing is set. Reads 8 bytes at each token.
+// The values of the four tokens at tokens[0..3], each [+-] digits [. digits]
+// or [+-] . digits followed by white space, with no exponent. false: a token
+// is longer than 7 bytes, and nothing is set. Reads 8 bytes at each token.
 using FourValues = bool (*)(const char* const tokens[4], double values[4]);
 
 struct ReaderKernels {

@@ -46,9 +46,6 @@ TEST(WideValues, FourShortTokensSideBySide) {
       {{"-123.456 ", "1 ", "1 ", "1 "}, false, {}},                          // 8 bytes
       {{"1 ", "12345678 ", "1 ", "1 "}, false, {}},
       {{"1 ", "1 ", "1 ", "+1234567 "}, false, {}},
-      {{"1e5 ", "1 ", "1 ", "1 "}, false, {}}, // an exponent
-      {{"1 ", "1 ", "-2.5E-1 ", "1 "}, false, {}},
-      {{"7 e", "8\te", "1 ", "2.5 E"}, true, {7.0, 8.0, 1.0, 2.5}}, // an 'e' after the end
   };
   for (const Case& c : cases) {
     std::string padded[4];
