@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   td::DataFile* f = td::data_file_open(scratch_path.c_str(), reason);
   if (f == nullptr) return 0; // only an empty file is refused, and text is not empty
   td::data_file_want(f, wanted);
-  td::data_file_limit_build(f, static_cast<td::ReaderBuild>(size % 3)); // every build of the token index
+  td::data_file_limit_build(f, static_cast<td::ReaderBuild>(size % 4)); // every build of the token index
   // A byte order mark at the very start is skipped.
   const bool mark = text.rfind("\xef\xbb\xbf", 0) == 0;
   const td::stream_model::Records want = td::stream_model::read_records(mark ? text.substr(3) : text);
