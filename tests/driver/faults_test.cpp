@@ -547,6 +547,7 @@ TEST(Faults, ProcessorTimeLimitStopsBetweenRuns) {
 }
 
 TEST(FaultsDeathTest, AllocationFailureBeforeTheStartUpLine) {
+  if (testing_support::kNoDeathTests != nullptr) GTEST_SKIP() << testing_support::kNoDeathTests;
   GTEST_FLAG_SET(death_test_style, testing_support::kDeathTestStyle);
   // 0: the record buffer; 3: the third tally table.
   for (long n : {0L, 3L}) {

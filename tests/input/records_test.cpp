@@ -277,7 +277,7 @@ TEST(DataFile, EverySpellingAtFullPrecisionReadsAsStreamExtraction) {
     case 3:
       if (t.find_first_of("eE") == std::string::npos) t += "e0";
       break;
-    case 4: t.insert(0, std::string(rng() % 30, '0')); break; // leading zeros
+    case 4: t.insert(0, std::string(static_cast<std::size_t>(rng() % 30), '0')); break; // leading zeros
     default: break;
     }
     if (t.find('e') != std::string::npos || t.find('E') != std::string::npos) return t;

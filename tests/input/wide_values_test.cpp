@@ -73,8 +73,8 @@ TEST(WideValues, AgreeWithTheShortSpellingReader) {
   const auto token = [&rng] {
     std::string t;
     if (rng() % 3 == 0) t += "+-"[rng() % 2];
-    const std::size_t len = 1 + rng() % (7 - t.size());
-    const std::size_t point = rng() % (len + 2); // len or more: none
+    const auto len = static_cast<std::size_t>(1 + rng() % (7 - t.size()));
+    const auto point = static_cast<std::size_t>(rng() % (len + 2)); // len or more: none
     for (std::size_t i = 0; i < len; ++i)
       t += i == point && len > 1 ? '.' : static_cast<char>('0' + rng() % 10);
     return t + " \t\n"[rng() % 3];

@@ -43,6 +43,7 @@ TEST(Tables, BoundsAreInclusive) {
 // The seam makes the n-th allocation fail: the top pointer array (n = 0) and a
 // row in the middle (n = 50) are checked alike.
 TEST(TablesDeathTest, FailedAllocationEndsWithStatusOne) {
+  if (testing_support::kNoDeathTests != nullptr) GTEST_SKIP() << testing_support::kNoDeathTests;
   GTEST_FLAG_SET(death_test_style, testing_support::kDeathTestStyle);
   for (long n : {0L, 50L}) {
     EXPECT_EXIT(

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -37,6 +38,35 @@ inline void send_stdout_to_stderr() {
   std::fflush(stdout);
   (void)std::freopen("/dev/stderr", "w", stdout);
 }
+
+// Built for another processor, the programs run under an emulator (qemu-user:
+// there is no binfmt_misc to start them directly). TD_EMULATOR holds its
+// command and options, separated by spaces; it is not defined in a native
+// build.
+#ifdef TD_EMULATOR
+inline constexpr bool kUnderEmulator = true;
+inline constexpr const char* kEmulator = TD_EMULATOR;
+#else
+inline constexpr bool kUnderEmulator = false;
+inline constexpr const char* kEmulator = "";
+#endif
+
+// How death tests run: their child starts the test program again, except
+// under the emulator, which could not start it (the child forks alone).
+inline constexpr const char* kDeathTestStyle = kUnderEmulator ? "fast" : "threadsafe";
+
+// qemu-i386 never runs the child of glibc's fork() (the child spins before
+// it returns; qemu 7.2), while the fork system call itself works. Children
+// started here call that directly; death tests, which fork inside
+// GoogleTest, cannot run there and say so.
+#if defined(TD_EMULATOR) && defined(__i386__)
+inline constexpr const char* kNoDeathTests =
+    "under qemu-i386 the child of glibc's fork() never runs, and death tests fork inside GoogleTest";
+inline pid_t fork_child() { return static_cast<pid_t>(::syscall(SYS_fork)); }
+#else
+inline constexpr const char* kNoDeathTests = nullptr;
+inline pid_t fork_child() { return ::fork(); }
+#endif
 
 // What a child process did: its exit status (128 + the signal if one ended
 // it) and what it wrote on standard output and standard error.
@@ -68,7 +98,7 @@ inline ChildRun run_child(const ScratchDir& dir, const ChildSetup& setup, const 
     ::close(unread[0]); // no reader from the start
   }
   std::fflush(nullptr);
-  const pid_t pid = ::fork();
+  const pid_t pid = fork_child();
   if (pid == 0) {
     if (::chdir(dir.path.c_str()) != 0) ::_exit(126);
     ::dup2(::open("/dev/null", O_RDONLY), 0);
@@ -114,22 +144,6 @@ inline ChildRun run_child(const ScratchDir& dir, const ChildSetup& setup, const 
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }
-
-// Built for another processor, the programs run under an emulator (qemu-user:
-// there is no binfmt_misc to start them directly). TD_EMULATOR holds its
-// command and options, separated by spaces; it is not defined in a native
-// build.
-#ifdef TD_EMULATOR
-inline constexpr bool kUnderEmulator = true;
-inline constexpr const char* kEmulator = TD_EMULATOR;
-#else
-inline constexpr bool kUnderEmulator = false;
-inline constexpr const char* kEmulator = "";
-#endif
-
-// How death tests run: their child starts the test program again, except
-// under the emulator, which could not start it (the child forks alone).
-inline constexpr const char* kDeathTestStyle = kUnderEmulator ? "fast" : "threadsafe";
 
 // The words that start `exe` with `args`: the emulator's first, if any.
 inline std::vector<std::string> program_words(const std::string& exe,

@@ -27,7 +27,7 @@ struct Padded {
 
 // The general grammar and conversion, as the scanner and the record kernel
 // run them on a token in place. false: not a number or out of range.
-bool general(const char* p, double& out, std::size_t& consumed) {
+[[maybe_unused]] bool general(const char* p, double& out, std::size_t& consumed) {
   DecimalDigits d;
   InPlace at{p};
   const bool ok = parse_decimal(at, d) && decimal_to_double(d, out);

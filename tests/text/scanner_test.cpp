@@ -1,5 +1,6 @@
 #include "text/scanner.h"
 
+#include "support/console.h"
 #include "support/stream_model.h"
 
 #include <gtest/gtest.h>
@@ -690,7 +691,7 @@ TEST(Scanner, ReadsFilesAndPipesAcrossBufferRefills) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   // A pipe hands the text out in small pieces, as its writer writes them.
-  const pid_t writer = ::fork();
+  const pid_t writer = testing_support::fork_child();
   ASSERT_GE(writer, 0);
   if (writer == 0) {
     ::close(fds[0]);
