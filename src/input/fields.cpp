@@ -1,6 +1,7 @@
 #include "input/fields.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -32,6 +33,8 @@ RecordStatus fail(const Scanner& s, ScanStatus st, int field, RecordFault& fault
   default:
     fault.status = binary(s.bad, s.bad_len) ? RecordStatus::not_text : RecordStatus::not_number;
     fault.found = printable_text(s.bad, s.bad_len);
+    // A number too large for its field says so, as errno would.
+    if (fault.status == RecordStatus::not_number && s.out_of_range) fault.error = ERANGE;
     break;
   }
   return fault.status;
@@ -94,6 +97,8 @@ std::string record_fault_text(const RecordFault& fault) {
   case RecordStatus::ok: return "no fault";
   case RecordStatus::ended: return "the file ends early, at " + record_field_name(fault.field);
   case RecordStatus::not_number:
+    if (fault.error == ERANGE)
+      return record_field_name(fault.field) + " is out of range: found \"" + fault.found + "\"";
     return record_field_name(fault.field) + " is not a number: found \"" + fault.found + "\"";
   case RecordStatus::fraction:
     return record_field_name(fault.field) + " is not a whole number: found \"" + fault.found + "\"";
@@ -110,7 +115,11 @@ std::string record_fault_text(const RecordFault& fault) {
                 : " holds a decimal comma: \"") +
            fault.found + "\"";
   case RecordStatus::not_text:
-    return "the file is not text: " + record_field_name(fault.field) + " holds \"" + fault.found + "\"";
+    // Editors that save "Unicode" write UTF-16, which starts with its byte order mark.
+    return std::string(fault.found.starts_with("\\xff\\xfe") || fault.found.starts_with("\\xfe\\xff")
+                           ? "the file is UTF-16 text, not ASCII or UTF-8: "
+                           : "the file is not text: ") +
+           record_field_name(fault.field) + " holds \"" + fault.found + "\"";
   }
   return "unknown fault";
 }

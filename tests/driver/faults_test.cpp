@@ -337,6 +337,52 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
        "Error opening ini file\n" + kNineLines +
            "Error opening ini file TAV_WG_dly_TD_ini.txt in $DIR: Too many levels of symbolic links\n",
        kOld},
+      // The name that was meant, where a system that hides extensions added one.
+      {"a configuration saved as .txt.txt", "",
+       [](const ScratchDir& d) {
+         std::filesystem::rename(d / "TAV_WG_dly_TD_ini.txt", d / "TAV_WG_dly_TD_ini.txt.txt");
+         write_file(d / kHot, kOld);
+       },
+       2,
+       "Error opening ini file\n" + kNineLines +
+           "Error opening ini file TAV_WG_dly_TD_ini.txt in $DIR: No such file or directory (the directory "
+           "holds "
+           "\"TAV_WG_dly_TD_ini.txt.txt\")\n",
+       kOld},
+      {"a configuration that is a link to a missing file", "",
+       [](const ScratchDir& d) {
+         std::filesystem::remove(d / "TAV_WG_dly_TD_ini.txt");
+         std::filesystem::create_symlink("ini.txt", d / "TAV_WG_dly_TD_ini.txt");
+         write_file(d / kHot, kOld);
+       },
+       2,
+       "Error opening ini file\n" + kNineLines +
+           "Error opening ini file TAV_WG_dly_TD_ini.txt in $DIR: No such file or directory (it is a "
+           "symbolic "
+           "link to a missing file)\n",
+       kOld},
+      // An editor's "Unicode" is UTF-16: every word holds NUL bytes.
+      {"a configuration saved as UTF-16",
+       "\xFF\xFE"
+       "d\0 \0R\0"s,
+       data(records(6)), 2,
+       kNineLines + "Error reading ini file: the file is UTF-16 text; save it as UTF-8 or ASCII\n", kOld},
+      {"a data file saved as UTF-16", kConfig,
+       data("\xFF\xFE"
+            "1\0009\0"s),
+       3,
+       "Error reading data file data.txt: run 1, day 1: the file is UTF-16 text, not ASCII or UTF-8: field 1 "
+       "(first integer) holds \"\\xff\\xfe1\\x009\\x00\"\n",
+       kOld},
+      // A no-break space looks like a space but joins two items into one word.
+      {"a no-break space between two items",
+       "data.txt R 2 GT 30\xC2\xA0"
+       "FALSE 0 LT 0.5 1 LT 0 FALSE 0 GT 0 2 GT 25 TRUE 0 LT 0.5",
+       data(records(6)), 2,
+       "error on line 6 of ini file\nError in ini file: set 1 primary threshold (item 5 of 23) is a number "
+       "only in "
+       "part: \"30\\xc2\\xa0FALSE\"\n",
+       kOld},
       // Terminal escapes in names are shown, not obeyed.
       {"an escape in the data file name", "da\x1b[2Jta.txt R" + kSets, data(records(6)), 3,
        "Error opening data file da\\x1b[2Jta.txt: No such file or directory\n", kOld},
