@@ -41,15 +41,17 @@ RecordStatus fail(const Scanner& s, ScanStatus st, int field, RecordFault& fault
 }
 
 // A number whose word goes on is a fault where the rest would shift every
-// later field: a decimal comma ("12,5") in any field, and in an integer
-// field a fraction or exponent ("3.5", "3e2"). Other rests ("3-4") are the
-// next field, as `>>` reads them.
+// later field: a decimal comma ("12,5") or a semicolon ("1981;7", which no
+// number can follow) in any field, and in an integer field a fraction or
+// exponent ("3.5", "3e2"). Other rests ("3-4") are the next field, as `>>`
+// reads them.
 bool word_fault(Scanner& s, bool integer, int field, RecordFault& fault) {
   const int c = scanner_peek(s);
-  if (c != ',' && !(integer && (c == '.' || c == 'e' || c == 'E'))) return false;
+  if (c != ',' && c != ';' && !(integer && (c == '.' || c == 'e' || c == 'E'))) return false;
   std::size_t n = 0;
   const std::string word = scanner_number_word(s, Scanner::kBadTokenMax, n);
-  const bool comma = c == ',' && n + 1 < word.size() && word[n + 1] >= '0' && word[n + 1] <= '9';
+  const bool comma =
+      c == ';' || (c == ',' && n + 1 < word.size() && word[n + 1] >= '0' && word[n + 1] <= '9');
   if (!comma && c == ',') return false;
   fault.status = comma ? RecordStatus::comma : RecordStatus::fraction;
   fault.field = field;
@@ -107,13 +109,20 @@ std::string record_fault_text(const RecordFault& fault) {
     // A compressed stream's fault says what is wrong in its own words.
     if (!fault.found.empty()) return fault.found;
     return std::string("reading failed: ") + std::strerror(fault.error);
-  case RecordStatus::comma:
-    // A word with several commas is a line of comma-separated values.
+  case RecordStatus::comma: {
+    // A word with several commas is a line of comma-separated values; one
+    // where a semicolon comes first, of values separated by semicolons (as
+    // spreadsheets write them where the comma is the decimal sign).
+    const std::size_t semicolon = fault.found.find(';');
+    if (semicolon < fault.found.find(','))
+      return record_field_name(fault.field) + " holds values separated by semicolons: \"" + fault.found +
+             "\"";
     return record_field_name(fault.field) +
            (std::count(fault.found.begin(), fault.found.end(), ',') > 1
                 ? " holds values separated by commas: \""
                 : " holds a decimal comma: \"") +
            fault.found + "\"";
+  }
   case RecordStatus::not_text:
     // Editors that save "Unicode" write UTF-16, which starts with its byte order mark.
     return std::string(fault.found.starts_with("\\xff\\xfe") || fault.found.starts_with("\\xfe\\xff")

@@ -398,6 +398,11 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
        "Error reading data file data.txt: run 1, day 1: field 1 (first integer) holds values separated by "
        "commas: \"1981,7,1,1,1,0,12,31,0,0,0,0,0,0,0\"\n",
        kOld},
+      {"a data file of values separated by semicolons", kConfig,
+       data("1981;7;1;1;1;12,5;12;31;0;0;0;0;0;0;0\n"), 3,
+       "Error reading data file data.txt: run 1, day 1: field 1 (first integer) holds values separated by "
+       "semicolons: \"1981;7;1;1;1;12,5;12;31;0;0;0;0;0;0;0\"\n",
+       kOld},
       {"a data file that is not text", kConfig,
        data("\x7f"
             "ELF\x02\x01\x01" +
