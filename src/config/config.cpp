@@ -194,17 +194,23 @@ struct Reading {
   bool last_split = false; // the 23rd item is one
   int comment = 0;         // the first item whose word starts a comment
   std::string comment_word;
+  int named = 0; // the first item whose word holds '=', as in "prefix = R"
+  std::string named_word;
   int binary = 0; // the first item whose word holds a NUL byte
   std::string binary_word;
   bool utf16 = false; // the file starts with a UTF-16 byte order mark
   int error = 0;      // errno of a failed read
 };
 
-// Notes the first comment and the first NUL byte among the words read.
+// Notes the first comment, name and NUL byte among the words read.
 void look_at_word(Reading& reading, int k, const std::string& word) {
   if (reading.comment == 0 && starts_comment(word, k)) {
     reading.comment = k;
     reading.comment_word = word;
+  }
+  if (reading.named == 0 && word.find('=') != std::string::npos) {
+    reading.named = k;
+    reading.named_word = word;
   }
   if (reading.binary == 0 && holds_nul(word)) {
     reading.binary = k;
@@ -289,6 +295,10 @@ std::string first_fault(RunConfig& cfg, int read, const Reading& reading) {
     line += "; the file holds no comments";
     if (reading.comment != fault.item)
       line += " (item " + std::to_string(reading.comment) + " is " + quoted(reading.comment_word) + ")";
+  } else if (reading.named != 0 && reading.named <= fault.item) {
+    line += "; the file holds the values alone, without names";
+    if (reading.named != fault.item)
+      line += " (item " + std::to_string(reading.named) + " is " + quoted(reading.named_word) + ")";
   }
   return line;
 }

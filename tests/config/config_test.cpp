@@ -185,6 +185,15 @@ TEST(ReadConfig, OneLineNamesTheFirstThingThatWentWrong) {
        "// thresholds for the\nd p 2 GT 30 FALSE 0 LT 0.5" + sets2and3 + "0.5",
        "Error reading ini file: set 1 primary code (item 3 of 23) is not a number: found \"for\"; the file "
        "holds no comments (item 1 is \"//\")"},
+      // Names written before the values, as other configuration files have them.
+      {"names and equal signs", "data_file = d\nprefix = p\n",
+       "Error reading ini file: set 1 primary code (item 3 of 23) is not a number: found \"d\"; the file "
+       "holds "
+       "the values alone, without names (item 2 is \"=\")"},
+      {"a section and a name", "[thresholds]\ndata=d\n",
+       "Error reading ini file: set 1 primary code (item 3 of 23) is missing: the file ends after 2 items; "
+       "the "
+       "file holds the values alone, without names (item 2 is \"data=d\")"},
       // A file that is not text is said to be so, wherever reading stops.
       {"NUL bytes", "d\0\0\0\0 p 2 GT"s,
        "Error reading ini file: the file is not text: data file name (item 1 of 23) holds "
