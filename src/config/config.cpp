@@ -315,10 +315,9 @@ bool skip_byte_order_mark(Scanner& s) {
                                         std::memcmp(source_data(src), "\xFE\xFF", 2) == 0);
 }
 
-// Where the configuration is missing, the entry of its directory that was
-// most likely meant: the name in other letter case, or with more after its
-// stem ("TAV_WG_dly_TD_ini.txt.txt" from a system that hides extensions).
-// The first such name in byte order; empty where there is none.
+// The entry of the directory of a missing file that was most likely meant:
+// the name in other letter case, or with more after its stem. The first such
+// name in byte order; empty where there is none.
 std::string near_name(const char* path) {
   const char* slash = std::strrchr(path, '/');
   const std::string dir =
@@ -351,16 +350,21 @@ std::string open_fault(const char* path, int error) {
   }
   line += std::string(": ") + std::strerror(error);
   if (error != ENOENT) return line;
-  struct stat st {};
-  if (::lstat(path, &st) == 0) return line + " (it is a symbolic link to a missing file)";
-  const std::string near = near_name(path);
-  static constexpr std::string_view kHint = " (the directory holds \"\")";
-  if (near.empty() || line.size() + kHint.size() + 10 > kConsoleLineMax) return line;
-  return line + " (the directory holds \"" + shown_name(near, kConsoleLineMax - line.size() - kHint.size()) +
-         "\")";
+  return line + missing_file_hint(path, kConsoleLineMax - line.size());
 }
 
 } // namespace
+
+std::string missing_file_hint(const char* path, std::size_t room) {
+  static constexpr std::string_view kLink = " (it is a symbolic link to a missing file)";
+  static constexpr std::string_view kHint = " (the directory holds \"\")";
+  struct stat st {};
+  if (::lstat(path, &st) == 0) return room >= kLink.size() ? std::string(kLink) : std::string();
+  if (room < kHint.size() + 10) return {};
+  const std::string near = near_name(path);
+  if (near.empty()) return {};
+  return " (the directory holds \"" + shown_name(near, room - kHint.size()) + "\")";
+}
 
 std::string config_item_name(int k) {
   if (k == 1) return "data file name";

@@ -146,6 +146,14 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
        kOld},
       {"missing data file", kConfig, [](const ScratchDir& d) { write_file(d / kHot, kOld); }, 3,
        "Error opening data file data.txt: No such file or directory\n", kOld},
+      {"a data file compressed after the configuration named it", kConfig,
+       [](const ScratchDir& d) {
+         write_file(d / "data.txt.gz", "");
+         write_file(d / kHot, kOld);
+       },
+       3,
+       "Error opening data file data.txt: No such file or directory (the directory holds \"data.txt.gz\")\n",
+       kOld},
       {"data file is a directory", kConfig,
        [](const ScratchDir& d) {
          std::filesystem::create_directory(d / "data.txt");
