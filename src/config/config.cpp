@@ -323,16 +323,19 @@ std::string near_name(const char* path) {
   const std::string dir =
       slash == nullptr ? std::string(".") : std::string(path, slash == path ? 1 : slash - path);
   const char* base = slash == nullptr ? path : slash + 1;
+  const std::size_t len = std::strlen(base);
   const char* dot = std::strrchr(base, '.');
-  const std::size_t stem =
-      dot == nullptr || dot == base ? std::strlen(base) : static_cast<std::size_t>(dot - base);
-  if (stem == 0) return {};
+  const std::size_t stem = dot == nullptr || dot == base ? len : static_cast<std::size_t>(dot - base);
+  // A stem of a few letters says too little: then the whole name must stand
+  // at the start of the entry.
+  const std::size_t prefix = stem >= 4 ? stem : len;
+  if (len == 0) return {};
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return {};
   std::string best;
   while (const dirent* e = ::readdir(d)) {
     const char* name = e->d_name;
-    if (std::strcmp(name, base) == 0 || ::strncasecmp(name, base, stem) != 0) continue;
+    if (std::strcmp(name, base) == 0 || ::strncasecmp(name, base, prefix) != 0) continue;
     if (best.empty() || best > name) best = name;
   }
   ::closedir(d);
