@@ -20,10 +20,12 @@ bool binary(const char* p, std::size_t n) {
   return false;
 }
 
-RecordStatus fail(const Scanner& s, ScanStatus st, int field, RecordFault& fault) {
+// `glued`: the word of the number before, where it goes on at once.
+RecordStatus fail(const Scanner& s, ScanStatus st, int field, const std::string& glued, RecordFault& fault) {
   fault.field = field;
   fault.found.clear();
   fault.error = 0;
+  fault.word_field = 0;
   switch (st) {
   case ScanStatus::end: fault.status = RecordStatus::ended; break;
   case ScanStatus::io_error:
@@ -35,6 +37,11 @@ RecordStatus fail(const Scanner& s, ScanStatus st, int field, RecordFault& fault
     fault.found = printable_text(s.bad, s.bad_len);
     // A number too large for its field says so, as errno would.
     if (fault.status == RecordStatus::not_number && s.out_of_range) fault.error = ERANGE;
+    // The rest of a word read as a number in part is named with that word.
+    if (fault.status == RecordStatus::not_number && !s.out_of_range && !glued.empty()) {
+      fault.word_field = field - 1;
+      fault.found = printable_text(glued.data(), glued.size());
+    }
     break;
   }
   return fault.status;
@@ -56,30 +63,46 @@ bool word_fault(Scanner& s, bool integer, int field, RecordFault& fault) {
   fault.status = comma ? RecordStatus::comma : RecordStatus::fraction;
   fault.field = field;
   fault.error = 0;
+  fault.word_field = 0;
   fault.found = printable_text(word.data(), word.size());
   return true;
+}
+
+// The word of the number just read, where it goes on at once; else empty.
+void note_glued(Scanner& s, std::string& glued) {
+  glued.clear();
+  const int c = scanner_peek(s);
+  if (c < 0 || is_space_byte(static_cast<char>(c))) return;
+  std::size_t n = 0;
+  glued = scanner_number_word(s, Scanner::kBadTokenMax, n);
 }
 
 } // namespace
 
 RecordStatus read_record_fields(Scanner& s, DailyRecord& rec, RecordFault& fault) {
   std::int32_t ints[kIntsPerRecord];
+  std::string glued;
   for (int i = 0; i < kIntsPerRecord; ++i) {
     const ScanStatus st = scan_int(s, ints[i]);
-    if (st != ScanStatus::ok) return fail(s, st, i + 1, fault);
+    if (st != ScanStatus::ok) return fail(s, st, i + 1, glued, fault);
     if (word_fault(s, true, i + 1, fault)) return fault.status;
+    note_glued(s, glued);
   }
   rec.month = ints[1];
   if (rec.month < 1 || rec.month > 12) {
     fault.status = RecordStatus::bad_month;
     fault.field = 2;
     fault.found = std::to_string(rec.month);
+    fault.error = 0;
+    fault.word_field = 0;
     return fault.status;
   }
   for (int i = 0; i < kValuesPerRecord; ++i) {
     const ScanStatus st = scan_double(s, rec.values[i]);
-    if (st != ScanStatus::ok) return fail(s, st, kIntsPerRecord + i + 1, fault);
+    if (st != ScanStatus::ok) return fail(s, st, kIntsPerRecord + i + 1, glued, fault);
     if (word_fault(s, false, kIntsPerRecord + i + 1, fault)) return fault.status;
+    // The last field's word belongs to this record: its rest is the next one's.
+    if (i + 1 < kValuesPerRecord) note_glued(s, glued);
   }
   return RecordStatus::ok;
 }
@@ -99,6 +122,8 @@ std::string record_fault_text(const RecordFault& fault) {
   case RecordStatus::ok: return "no fault";
   case RecordStatus::ended: return "the file ends early, at " + record_field_name(fault.field);
   case RecordStatus::not_number:
+    if (fault.word_field != 0 && fault.word_field != fault.field)
+      return record_field_name(fault.word_field) + " is a number only in part: \"" + fault.found + "\"";
     if (fault.error == ERANGE)
       return record_field_name(fault.field) + " is out of range: found \"" + fault.found + "\"";
     return record_field_name(fault.field) + " is not a number: found \"" + fault.found + "\"";

@@ -402,6 +402,12 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
        data(records(1) + "1981 7 2 1 1 12,5 12 31 0 0 0 0 0 0 0\n" + records(4)), 3,
        "Error reading data file data.txt: run 1, day 2: field 6 (RN) holds a decimal comma: \"12,5\"\n",
        kHeader},
+      // The stream reads 1 and then "O" as the next field; the line names the
+      // word where it starts.
+      {"a letter O in a value", kConfig,
+       data(records(1) + "1981 7 2 1 1 1O 12 31 0 0 0 0 0 0 0\n" + records(4)), 3,
+       "Error reading data file data.txt: run 1, day 2: field 6 (RN) is a number only in part: \"1O\"\n",
+       kHeader},
       {"a data file of comma-separated values", kConfig, data("1981,7,1,1,1,0,12,31,0,0,0,0,0,0,0\n"), 3,
        "Error reading data file data.txt: run 1, day 1: field 1 (first integer) holds values separated by "
        "commas: \"1981,7,1,1,1,0,12,31,0,0,0,0,0,0,0\"\n",
