@@ -208,7 +208,8 @@ void look_at_word(Reading& reading, int k, const std::string& word) {
     reading.comment = k;
     reading.comment_word = word;
   }
-  if (reading.named == 0 && word.find('=') != std::string::npos) {
+  // A data file name may hold '=' (and is followed by one that holds it too).
+  if (reading.named == 0 && k != 1 && word.find('=') != std::string::npos) {
     reading.named = k;
     reading.named_word = word;
   }

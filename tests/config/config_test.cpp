@@ -194,6 +194,8 @@ TEST(ReadConfig, OneLineNamesTheFirstThingThatWentWrong) {
        "Error reading ini file: set 1 primary code (item 3 of 23) is missing: the file ends after 2 items; "
        "the "
        "file holds the values alone, without names (item 2 is \"data=d\")"},
+      {"a data file name that holds an equal sign", "a=b p 2 gt 30 FALSE 0 LT 0.5" + sets2and3 + "0.5",
+       "Error in ini file: set 1 primary comparison (item 4 of 23) is \"gt\", not GT or LT"},
       // A file that is not text is said to be so, wherever reading stops.
       {"NUL bytes", "d\0\0\0\0 p 2 GT"s,
        "Error reading ini file: the file is not text: data file name (item 1 of 23) holds "
