@@ -151,7 +151,7 @@ std::string record_fault_text(const RecordFault& fault) {
   case RecordStatus::not_text:
     // Editors that save "Unicode" write UTF-16, which starts with its byte order mark.
     return std::string(fault.found.starts_with("\\xff\\xfe") || fault.found.starts_with("\\xfe\\xff")
-                           ? "the file is UTF-16 text, not ASCII or UTF-8: "
+                           ? "the file is UTF-16 text: "
                            : "the file is not text: ") +
            record_field_name(fault.field) + " holds \"" + fault.found + "\"";
   }

@@ -379,7 +379,7 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
        data("\xFF\xFE"
             "1\0009\0"s),
        3,
-       "Error reading data file data.txt: run 1, day 1: the file is UTF-16 text, not ASCII or UTF-8: field 1 "
+       "Error reading data file data.txt: run 1, day 1: the file is UTF-16 text: field 1 "
        "(first integer) holds \"\\xff\\xfe1\\x009\\x00\"\n",
        kOld},
       // A no-break space looks like a space but joins two items into one word.
@@ -425,7 +425,19 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
        "Error reading data file data.txt: run 1, day 1: the file is not text: field 1 (first integer) holds "
        "\"\\x7fELF\\x02\\x01\\x01\\x00\\x00\\x00\\x00\\x00\"\n",
        kOld},
-      // The longest line: a long name, and a long word where a whole number stands.
+      // The longest lines: a long name, and a long word where a whole number
+      // stands, or in a file that is UTF-16.
+      {"a long data file name and a UTF-16 word", std::string(250, 'c') + " R" + kSets,
+       [](const ScratchDir& d) {
+         write_file(d / std::string(250, 'c'), "\xFF\xFE"
+                                               "a\0b\0c\0d\0e\0f\0g\0h\0"s);
+         write_file(d / kHot, kOld);
+       },
+       3,
+       "Error reading data file " + std::string(73, 'c') + "..." + std::string(74, 'c') +
+           ": run 1, day 1: the file is UTF-16 text: field 1 (first integer) holds "
+           "\"\\xff\\xfea\\x00b\\x00c\\x00d\\x00e\\x00f\\x00g\"\n",
+       kOld},
       {"a long data file name and a long word", std::string(250, 'c') + " R" + kSets,
        [](const ScratchDir& d) {
          write_file(d / std::string(250, 'c'), "1981 7 1 1." + std::string(1000, '0') + " 1\n");
