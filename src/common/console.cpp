@@ -9,10 +9,12 @@ namespace td {
 namespace {
 
 // Code points that are shown escaped although they are valid: C1 controls,
-// and characters that are invisible or reorder the text around them.
+// characters that are invisible or reorder the text around them, and the
+// spaces other than ' ' (a no-break space between two items reads as white
+// space on the screen but joins them into one word).
 bool hidden_code_point(std::uint32_t cp) {
-  return cp < 0xa0 || cp == 0xad || (cp >= 0x200b && cp <= 0x200f) || (cp >= 0x2028 && cp <= 0x202e) ||
-         (cp >= 0x2060 && cp <= 0x2069) || cp == 0xfeff;
+  return cp <= 0xa0 || cp == 0xad || cp == 0x1680 || cp == 0x180e || (cp >= 0x2000 && cp <= 0x200f) ||
+         (cp >= 0x2028 && cp <= 0x202f) || (cp >= 0x205f && cp <= 0x206f) || cp == 0x3000 || cp == 0xfeff;
 }
 
 // The length of the printable character at the start of `t`, or 0 where its

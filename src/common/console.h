@@ -30,7 +30,8 @@ inline constexpr std::size_t kShownWordMax = 40;
 // `text` with every byte that a terminal cannot show as it is written as
 // \xHH: control bytes, bytes that are not UTF-8, and the characters that are
 // invisible or reorder a line (C1 controls, the byte order mark, direction
-// marks, line separators). Printable ASCII and other UTF-8 stay.
+// marks, line separators, spaces other than ' ' such as the no-break space).
+// Printable ASCII and other UTF-8 stay.
 //   escaped_text("a\x1b[2Jb") -> "a\\x1b[2Jb"      escaped_text("\xef\xbb\xbfx") -> "\\xef\\xbb\\xbfx"
 std::string escaped_text(std::string_view text);
 

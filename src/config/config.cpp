@@ -1,6 +1,10 @@
 #include "config/config.h"
 
+#include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/catalogue.h"
@@ -172,29 +176,64 @@ void code_faults(const RunConfig& cfg, ItemFault& f) {
   }
 }
 
+// A word that starts a comment in the files people are used to: '#', and
+// ';' or "//" as in other configuration files (a data file name may begin
+// with "//", a path).
+bool starts_comment(const std::string& word, int k) {
+  return word.starts_with('#') || word.starts_with(';') || word == "//" || (k != 1 && word.starts_with("//"));
+}
+
+// A NUL byte does not stand in a text file (other control bytes may be a
+// slip of the keyboard, and are shown as the word they stand in).
+bool holds_nul(const std::string& word) { return word.find('\0') != std::string::npos; }
+
 // What reading the items found on the way.
 struct Reading {
   ItemFault stop;          // where reading stopped
   ItemFault split;         // the first number only in part
   bool last_split = false; // the 23rd item is one
-  int comment = 0;         // the first item whose word starts with '#'
+  int comment = 0;         // the first item whose word starts a comment
   std::string comment_word;
-  int error = 0; // errno of a failed read
+  int named = 0; // the first item whose word holds '=', as in "prefix = R"
+  std::string named_word;
+  int binary = 0; // the first item whose word holds a NUL byte
+  std::string binary_word;
+  bool utf16 = false; // the file starts with a UTF-16 byte order mark
+  int error = 0;      // errno of a failed read
 };
+
+// Notes the first comment, name and NUL byte among the words read.
+void look_at_word(Reading& reading, int k, const std::string& word) {
+  if (reading.comment == 0 && starts_comment(word, k)) {
+    reading.comment = k;
+    reading.comment_word = word;
+  }
+  // A data file name may hold '=' (and is followed by one that holds it too).
+  if (reading.named == 0 && k != 1 && word.find('=') != std::string::npos) {
+    reading.named = k;
+    reading.named_word = word;
+  }
+  if (reading.binary == 0 && holds_nul(word)) {
+    reading.binary = k;
+    reading.binary_word = word;
+  }
+}
 
 // The line of the item where reading stopped with `st`.
 std::string stop_text(const Scanner& s, ScanStatus st, int k, const std::string& word) {
   switch (st) {
   case ScanStatus::io_error: return std::string("Error reading ini file: ") + std::strerror(s.src.error);
   case ScanStatus::not_number:
-    return "Error reading ini file: " + item_text(k) + " is not a number: found " + quoted(word);
+    return "Error reading ini file: " + item_text(k) +
+           (s.out_of_range ? " is out of range: found " : " is not a number: found ") + quoted(word);
   case ScanStatus::too_long:
     return "Error reading ini file: " + item_text(k) + " is longer than " + std::to_string(kConfigWordMax) +
            " bytes: " + quoted(word);
   default:
     return "Error reading ini file: " + item_text(k) +
            (k == 1 ? std::string(" is missing: the file holds no items")
-                   : " is missing: the file ends after " + std::to_string(k - 1) + " items");
+                   : " is missing: the file ends after " + std::to_string(k - 1) +
+                         (k == 2 ? " item" : " items"));
   }
 }
 
@@ -213,6 +252,7 @@ bool read_item(Scanner& s, RunConfig& cfg, int k, Reading& reading) {
     if (!word.empty()) {
       note(reading.split, k, split_text(k, word, n));
       reading.last_split = k == kConfigTokenCount;
+      look_at_word(reading, k, word);
     }
   }
   // The word as it stands: a text item's, or the one where a number was wanted.
@@ -221,10 +261,7 @@ bool read_item(Scanner& s, RunConfig& cfg, int k, Reading& reading) {
     word = *static_cast<std::string*>(target);
   else if (st == ScanStatus::not_number)
     word.assign(s.bad, s.bad_len);
-  if (reading.comment == 0 && word.starts_with('#')) {
-    reading.comment = k;
-    reading.comment_word = word;
-  }
+  look_at_word(reading, k, word);
   if (st == ScanStatus::ok) return true;
   if (st == ScanStatus::io_error) reading.error = s.src.error;
   note(reading.stop, k, stop_text(s, st, k, word));
@@ -249,25 +286,89 @@ std::string first_fault(RunConfig& cfg, int read, const Reading& reading) {
   const ItemFault& split = reading.split;
   if (fault.item != 0 && split.item != 0 && split.item <= fault.item) fault = split;
   if (fault.item == 0) return {};
+  // A file that is not text goes wrong everywhere: say what it is instead.
+  if (reading.utf16) return "Error reading ini file: the file is UTF-16 text; save it as UTF-8 or ASCII";
+  if (reading.binary != 0 && reading.binary <= fault.item)
+    return "Error reading ini file: the file is not text: " + item_text(reading.binary) + " holds " +
+           quoted(reading.binary_word);
   std::string line = fault.text;
   if (reading.comment != 0 && reading.comment <= fault.item) {
     line += "; the file holds no comments";
     if (reading.comment != fault.item)
       line += " (item " + std::to_string(reading.comment) + " is " + quoted(reading.comment_word) + ")";
+  } else if (reading.named != 0 && reading.named <= fault.item) {
+    line += "; the file holds the values alone, without names";
+    if (reading.named != fault.item)
+      line += " (item " + std::to_string(reading.named) + " is " + quoted(reading.named_word) + ")";
   }
   return line;
 }
 
 // Skips a UTF-8 byte order mark at the very start, as editors on some
-// systems write one; nowhere else is it special.
-void skip_byte_order_mark(Scanner& s) {
+// systems write one; nowhere else is it special. True where the file starts
+// with a UTF-16 one instead (an editor's "Unicode"), which is only told.
+bool skip_byte_order_mark(Scanner& s) {
   ByteSource& src = s.src;
   if (source_available(src) < 3 && !src.eof) (void)source_fill(src, 3);
   if (source_available(src) >= 3 && std::memcmp(source_data(src), "\xEF\xBB\xBF", 3) == 0)
     source_consume(src, 3);
+  return source_available(src) >= 2 && (std::memcmp(source_data(src), "\xFF\xFE", 2) == 0 ||
+                                        std::memcmp(source_data(src), "\xFE\xFF", 2) == 0);
+}
+
+// The entry of the directory of a missing file that was most likely meant:
+// the name in other letter case, or with more after its stem. The first such
+// name in byte order; empty where there is none.
+std::string near_name(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const std::string dir =
+      slash == nullptr ? std::string(".") : std::string(path, slash == path ? 1 : slash - path);
+  const char* base = slash == nullptr ? path : slash + 1;
+  const std::size_t len = std::strlen(base);
+  const char* dot = std::strrchr(base, '.');
+  const std::size_t stem = dot == nullptr || dot == base ? len : static_cast<std::size_t>(dot - base);
+  // A stem of a few letters says too little: then the whole name must stand
+  // at the start of the entry.
+  const std::size_t prefix = stem >= 4 ? stem : len;
+  if (len == 0) return {};
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return {};
+  std::string best;
+  while (const dirent* e = ::readdir(d)) {
+    const char* name = e->d_name;
+    if (std::strcmp(name, base) == 0 || ::strncasecmp(name, base, prefix) != 0) continue;
+    if (best.empty() || best > name) best = name;
+  }
+  ::closedir(d);
+  return best;
+}
+
+// The line of a configuration that cannot be opened: its name, the working
+// directory for a relative name, the reason, and a name that was likely meant.
+std::string open_fault(const char* path, int error) {
+  std::string line = "Error opening ini file " + shown_name(path, kShownWordMax * 2);
+  if (path[0] != '/') {
+    char dir[4097];
+    line += " in " + (::getcwd(dir, sizeof dir) != nullptr ? shown_name(dir, kOpenDirMax)
+                                                           : std::string("the working directory"));
+  }
+  line += std::string(": ") + std::strerror(error);
+  if (error != ENOENT) return line;
+  return line + missing_file_hint(path, kConsoleLineMax - line.size());
 }
 
 } // namespace
+
+std::string missing_file_hint(const char* path, std::size_t room) {
+  static constexpr std::string_view kLink = " (it is a symbolic link to a missing file)";
+  static constexpr std::string_view kHint = " (the directory holds \"\")";
+  struct stat st {};
+  if (::lstat(path, &st) == 0) return room >= kLink.size() ? std::string(kLink) : std::string();
+  if (room < kHint.size() + 10) return {};
+  const std::string near = near_name(path);
+  if (near.empty()) return {};
+  return " (the directory holds \"" + shown_name(near, room - kHint.size()) + "\")";
+}
 
 std::string config_item_name(int k) {
   if (k == 1) return "data file name";
@@ -279,8 +380,8 @@ std::string config_item_name(int k) {
 ConfigReport read_config(Scanner& s, RunConfig& cfg) {
   ConfigReport r;
   r.opened = true;
-  skip_byte_order_mark(s);
   Reading reading;
+  reading.utf16 = skip_byte_order_mark(s);
   for (int k = 1; k <= kConfigTokenCount && read_item(s, cfg, k, reading); ++k) r.tokens_read = k;
   r.error = reading.error;
   // Items after a stop are not read: texts are empty, numbers keep no value
@@ -308,13 +409,7 @@ ConfigReport read_config_file(const char* path, RunConfig& cfg) {
     r.messages.push_back("Error opening ini file");
     look_up_names(cfg);
     check_keywords(cfg, r);
-    r.fault = "Error opening ini file " + shown_name(path, kShownWordMax * 2);
-    if (path[0] != '/') {
-      char dir[4097];
-      r.fault += " in " + (::getcwd(dir, sizeof dir) != nullptr ? shown_name(dir, kOpenDirMax)
-                                                                : std::string("the working directory"));
-    }
-    r.fault += std::string(": ") + std::strerror(r.error);
+    r.fault = open_fault(path, r.error);
     return r;
   }
   ConfigReport r = read_config(s, cfg);

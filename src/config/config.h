@@ -75,6 +75,14 @@ ConfigReport read_config(Scanner& s, RunConfig& cfg);
 // fault line with the name, the working directory and the reason.
 ConfigReport read_config_file(const char* path, RunConfig& cfg);
 
+// What follows "No such file or directory" for `path`, at most `room` bytes,
+// empty where nothing can be said: that it is a symbolic link to a missing
+// file, or an entry of its directory that was likely meant, in other letter
+// case or with more after its stem ("TAV_WG_dly_TD_ini.txt.txt" from a
+// system that hides extensions, "ensemble.txt.gz"):
+//   ' (the directory holds "ensemble.txt.gz")'
+std::string missing_file_hint(const char* path, std::size_t room);
+
 // The description of item k (1..23) of the file: "set 2 primary threshold".
 std::string config_item_name(int k);
 

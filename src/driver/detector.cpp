@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -87,7 +88,10 @@ int open_data(Run& run) {
   std::string reason;
   run.data = data_file_open(run.cfg.data_file.c_str(), reason);
   if (run.data == nullptr) {
-    say("Error opening data file " + shown_name(run.cfg.data_file) + ": " + reason);
+    std::string line = "Error opening data file " + shown_name(run.cfg.data_file) + ": " + reason;
+    if (reason == std::strerror(ENOENT))
+      line += missing_file_hint(run.cfg.data_file.c_str(), kConsoleLineMax - line.size());
+    say(line);
     return kExitData;
   }
   data_file_want(run.data, tested_codes(run.cfg));

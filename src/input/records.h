@@ -30,6 +30,10 @@ struct RecordFault {
   int field = 0;
   std::string found;
   int error = 0; // errno for io_error
+  // For not_number: the field where the word that went wrong starts, where
+  // the number of that field goes on at once ("1O" in field 6: 1, then "O"
+  // is field 7); 0 elsewhere. `found` is then the whole word.
+  int word_field = 0;
 };
 
 struct DataFile; // an open data file; its reader keeps one buffer and one token index

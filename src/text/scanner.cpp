@@ -103,12 +103,25 @@ void scanner_open_memory(Scanner& s, std::string_view text, std::size_t read_chu
 void scanner_close(Scanner& s) { source_close(s.src); }
 
 ScanStatus scan_int(Scanner& s, std::int32_t& out) {
-  return scan_number(s, [&out](auto& in) { return parse_integer(in, out); });
+  const ScanStatus st = scan_number(s, [&out](auto& in) { return parse_integer(in, out); });
+  // Digits after an optional sign fail only where they are too many.
+  const std::size_t digit = s.bad_len > 0 && (s.bad[0] == '+' || s.bad[0] == '-') ? 1 : 0;
+  s.out_of_range =
+      st == ScanStatus::not_number && digit < s.bad_len && s.bad[digit] >= '0' && s.bad[digit] <= '9';
+  return st;
 }
 
 ScanStatus scan_double(Scanner& s, double& out) {
   DecimalDigits d;
-  return scan_number(s, [&](auto& in) { return parse_decimal(in, d) && decimal_to_double(d, out); });
+  bool overflow = false;
+  const ScanStatus st = scan_number(s, [&](auto& in) {
+    overflow = false;
+    if (!parse_decimal(in, d)) return false;
+    overflow = !decimal_to_double(d, out);
+    return !overflow;
+  });
+  s.out_of_range = st == ScanStatus::not_number && overflow;
+  return st;
 }
 
 ScanStatus scan_word(Scanner& s, std::string& out, std::size_t max) {

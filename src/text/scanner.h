@@ -6,7 +6,7 @@
 //   text "  -12.5e1x"  scan_double -> ok, -125.0, leaves "x"
 //   text "12.5"        scan_int    -> ok, 12, leaves ".5"
 //   text "+-4"         scan_int    -> not_number, bad "+-4"
-//   text "1e400"       scan_double -> not_number (overflow)
+//   text "1e400"       scan_double -> not_number, out_of_range
 //   text "   "         any         -> end
 //
 // Tokens of any length are read in bounded memory: a token that does not
@@ -43,6 +43,9 @@ struct Scanner {
   static constexpr std::size_t kBadTokenMax = 40;
   char bad[kBadTokenMax + 1] = {};
   std::size_t bad_len = 0;
+  // After not_number: the word is a number of the asked kind, but too large
+  // for it ("1e999" for a double, "99999999999" for an int).
+  bool out_of_range = false;
   // After a number was read: where its text stands in the buffer, or, for a
   // number streamed across refills, that its first bytes are in `bad`.
   std::size_t last = 0;

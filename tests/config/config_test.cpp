@@ -8,6 +8,8 @@
 namespace td {
 namespace {
 
+using namespace std::string_literals;
+
 ConfigReport read_text(const std::string& text, RunConfig& cfg, std::size_t chunk = kSourceBytes) {
   Scanner s;
   scanner_open_memory(s, text, chunk);
@@ -168,6 +170,45 @@ TEST(ReadConfig, OneLineNamesTheFirstThingThatWentWrong) {
       {"bytes that cannot be shown",
        "d p 2 GT 30 FALSE 0 LT 0.5 1 \x1b[2J 0 FALSE 0 GT 0 2 GT 25 TRUE 0 LT 0.5",
        "Error in ini file: set 2 primary comparison (item 11 of 23) is \"\\x1b[2J\", not GT or LT"},
+      {"a threshold too large for a double", "d p 2 GT 1e999 FALSE 0 LT 0.5" + sets2and3 + "0.5",
+       "Error reading ini file: set 1 primary threshold (item 5 of 23) is out of range: found \"1e999\""},
+      {"a code too large for an integer", "d p 99999999999 GT 30 FALSE 0 LT 0.5" + sets2and3 + "0.5",
+       "Error reading ini file: set 1 primary code (item 3 of 23) is out of range: found \"99999999999\""},
+      {"a file of one item", "d",
+       "Error reading ini file: result prefix (item 2 of 23) is missing: the file ends after 1 item"},
+      // Comments as other configuration files write them.
+      {"a comment line in the style of an ini file",
+       "; thresholds for the\nd p 2 GT 30 FALSE 0 LT 0.5" + sets2and3 + "0.5",
+       "Error reading ini file: set 1 primary code (item 3 of 23) is not a number: found \"for\"; the file "
+       "holds no comments (item 1 is \";\")"},
+      {"a comment line in the style of C++",
+       "// thresholds for the\nd p 2 GT 30 FALSE 0 LT 0.5" + sets2and3 + "0.5",
+       "Error reading ini file: set 1 primary code (item 3 of 23) is not a number: found \"for\"; the file "
+       "holds no comments (item 1 is \"//\")"},
+      // Names written before the values, as other configuration files have them.
+      {"names and equal signs", "data_file = d\nprefix = p\n",
+       "Error reading ini file: set 1 primary code (item 3 of 23) is not a number: found \"d\"; the file "
+       "holds "
+       "the values alone, without names (item 2 is \"=\")"},
+      {"a section and a name", "[thresholds]\ndata=d\n",
+       "Error reading ini file: set 1 primary code (item 3 of 23) is missing: the file ends after 2 items; "
+       "the "
+       "file holds the values alone, without names (item 2 is \"data=d\")"},
+      {"a data file name that holds an equal sign", "a=b p 2 gt 30 FALSE 0 LT 0.5" + sets2and3 + "0.5",
+       "Error in ini file: set 1 primary comparison (item 4 of 23) is \"gt\", not GT or LT"},
+      // A file that is not text is said to be so, wherever reading stops.
+      {"NUL bytes", "d\0\0\0\0 p 2 GT"s,
+       "Error reading ini file: the file is not text: data file name (item 1 of 23) holds "
+       "\"d\\x00\\x00\\x00\\x00\""},
+      {"a NUL byte after the last threshold", "d p 2 GT 30 FALSE 0 LT 0.5" + sets2and3 + "0.5\0"s,
+       "Error reading ini file: the file is not text: set 3 secondary threshold (item 23 of 23) holds "
+       "\"0.5\\x00\""},
+      {"UTF-16 with its byte order mark",
+       "\xFF\xFE"
+       "d\0 \0p\0 \0002\0"s,
+       "Error reading ini file: the file is UTF-16 text; save it as UTF-8 or ASCII"},
+      {"UTF-16, big-endian", "\xFE\xFF\0d\0 \0p\0 \0002"s,
+       "Error reading ini file: the file is UTF-16 text; save it as UTF-8 or ASCII"},
       // Only at the very start is a byte order mark skipped.
       {"a byte order mark at the start", "\xEF\xBB\xBF" + std::string(kGood), ""},
       {"a byte order mark before an item",

@@ -146,6 +146,14 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
        kOld},
       {"missing data file", kConfig, [](const ScratchDir& d) { write_file(d / kHot, kOld); }, 3,
        "Error opening data file data.txt: No such file or directory\n", kOld},
+      {"a data file compressed after the configuration named it", kConfig,
+       [](const ScratchDir& d) {
+         write_file(d / "data.txt.gz", "");
+         write_file(d / kHot, kOld);
+       },
+       3,
+       "Error opening data file data.txt: No such file or directory (the directory holds \"data.txt.gz\")\n",
+       kOld},
       {"data file is a directory", kConfig,
        [](const ScratchDir& d) {
          std::filesystem::create_directory(d / "data.txt");
@@ -337,6 +345,52 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
        "Error opening ini file\n" + kNineLines +
            "Error opening ini file TAV_WG_dly_TD_ini.txt in $DIR: Too many levels of symbolic links\n",
        kOld},
+      // The name that was meant, where a system that hides extensions added one.
+      {"a configuration saved as .txt.txt", "",
+       [](const ScratchDir& d) {
+         std::filesystem::rename(d / "TAV_WG_dly_TD_ini.txt", d / "TAV_WG_dly_TD_ini.txt.txt");
+         write_file(d / kHot, kOld);
+       },
+       2,
+       "Error opening ini file\n" + kNineLines +
+           "Error opening ini file TAV_WG_dly_TD_ini.txt in $DIR: No such file or directory (the directory "
+           "holds "
+           "\"TAV_WG_dly_TD_ini.txt.txt\")\n",
+       kOld},
+      {"a configuration that is a link to a missing file", "",
+       [](const ScratchDir& d) {
+         std::filesystem::remove(d / "TAV_WG_dly_TD_ini.txt");
+         std::filesystem::create_symlink("ini.txt", d / "TAV_WG_dly_TD_ini.txt");
+         write_file(d / kHot, kOld);
+       },
+       2,
+       "Error opening ini file\n" + kNineLines +
+           "Error opening ini file TAV_WG_dly_TD_ini.txt in $DIR: No such file or directory (it is a "
+           "symbolic "
+           "link to a missing file)\n",
+       kOld},
+      // An editor's "Unicode" is UTF-16: every word holds NUL bytes.
+      {"a configuration saved as UTF-16",
+       "\xFF\xFE"
+       "d\0 \0R\0"s,
+       data(records(6)), 2,
+       kNineLines + "Error reading ini file: the file is UTF-16 text; save it as UTF-8 or ASCII\n", kOld},
+      {"a data file saved as UTF-16", kConfig,
+       data("\xFF\xFE"
+            "1\0009\0"s),
+       3,
+       "Error reading data file data.txt: run 1, day 1: the file is UTF-16 text: field 1 "
+       "(first integer) holds \"\\xff\\xfe1\\x009\\x00\"\n",
+       kOld},
+      // A no-break space looks like a space but joins two items into one word.
+      {"a no-break space between two items",
+       "data.txt R 2 GT 30\xC2\xA0"
+       "FALSE 0 LT 0.5 1 LT 0 FALSE 0 GT 0 2 GT 25 TRUE 0 LT 0.5",
+       data(records(6)), 2,
+       "error on line 6 of ini file\nError in ini file: set 1 primary threshold (item 5 of 23) is a number "
+       "only in "
+       "part: \"30\\xc2\\xa0FALSE\"\n",
+       kOld},
       // Terminal escapes in names are shown, not obeyed.
       {"an escape in the data file name", "da\x1b[2Jta.txt R" + kSets, data(records(6)), 3,
        "Error opening data file da\\x1b[2Jta.txt: No such file or directory\n", kOld},
@@ -348,9 +402,20 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
        data(records(1) + "1981 7 2 1 1 12,5 12 31 0 0 0 0 0 0 0\n" + records(4)), 3,
        "Error reading data file data.txt: run 1, day 2: field 6 (RN) holds a decimal comma: \"12,5\"\n",
        kHeader},
+      // The stream reads 1 and then "O" as the next field; the line names the
+      // word where it starts.
+      {"a letter O in a value", kConfig,
+       data(records(1) + "1981 7 2 1 1 1O 12 31 0 0 0 0 0 0 0\n" + records(4)), 3,
+       "Error reading data file data.txt: run 1, day 2: field 6 (RN) is a number only in part: \"1O\"\n",
+       kHeader},
       {"a data file of comma-separated values", kConfig, data("1981,7,1,1,1,0,12,31,0,0,0,0,0,0,0\n"), 3,
        "Error reading data file data.txt: run 1, day 1: field 1 (first integer) holds values separated by "
        "commas: \"1981,7,1,1,1,0,12,31,0,0,0,0,0,0,0\"\n",
+       kOld},
+      {"a data file of values separated by semicolons", kConfig,
+       data("1981;7;1;1;1;12,5;12;31;0;0;0;0;0;0;0\n"), 3,
+       "Error reading data file data.txt: run 1, day 1: field 1 (first integer) holds values separated by "
+       "semicolons: \"1981;7;1;1;1;12,5;12;31;0;0;0;0;0;0;0\"\n",
        kOld},
       {"a data file that is not text", kConfig,
        data("\x7f"
@@ -360,7 +425,19 @@ TEST(Faults, OneLineAStatusAndNothingLost) {
        "Error reading data file data.txt: run 1, day 1: the file is not text: field 1 (first integer) holds "
        "\"\\x7fELF\\x02\\x01\\x01\\x00\\x00\\x00\\x00\\x00\"\n",
        kOld},
-      // The longest line: a long name, and a long word where a whole number stands.
+      // The longest lines: a long name, and a long word where a whole number
+      // stands, or in a file that is UTF-16.
+      {"a long data file name and a UTF-16 word", std::string(250, 'c') + " R" + kSets,
+       [](const ScratchDir& d) {
+         write_file(d / std::string(250, 'c'), "\xFF\xFE"
+                                               "a\0b\0c\0d\0e\0f\0g\0h\0"s);
+         write_file(d / kHot, kOld);
+       },
+       3,
+       "Error reading data file " + std::string(73, 'c') + "..." + std::string(74, 'c') +
+           ": run 1, day 1: the file is UTF-16 text: field 1 (first integer) holds "
+           "\"\\xff\\xfea\\x00b\\x00c\\x00d\\x00e\\x00f\\x00g\"\n",
+       kOld},
       {"a long data file name and a long word", std::string(250, 'c') + " R" + kSets,
        [](const ScratchDir& d) {
          write_file(d / std::string(250, 'c'), "1981 7 1 1." + std::string(1000, '0') + " 1\n");

@@ -169,7 +169,7 @@ TEST(Memory, LongWordsInASmallAddressSpace) {
     std::string out;
   } cases[] = {
       {"a configuration that is a link to /dev/zero", "", "", 2,
-       nine + "Error reading ini file: data file name (item 1 of 23) is longer than 4096 bytes: \"" + nuls +
+       nine + "Error reading ini file: the file is not text: data file name (item 1 of 23) holds \"" + nuls +
            "\"\n"},
       {"a result prefix of 32 MiB", "data.txt " + std::string(kWord, 'p') + sets, "", 2,
        nine + "Error reading ini file: result prefix (item 2 of 23) is longer than 4096 bytes: \"" +
@@ -183,6 +183,10 @@ TEST(Memory, LongWordsInASmallAddressSpace) {
        record + record + "1981 7 1 1 1 " + std::string(kWord, 'x'), 3,
        "Error reading data file data.txt: run 1, day 3: field 6 (RN) is not a number: found \"" +
            std::string(40, 'x') + "\"\n"},
+      {"32 MiB of digits in a value", "data.txt R" + sets, record + "1981 7 1 1 1 " + std::string(kWord, '7'),
+       3,
+       "Error reading data file data.txt: run 1, day 2: field 6 (RN) is out of range: found \"" +
+           std::string(40, '7') + "\"\n"},
       {"a decimal comma and 32 MiB of digits", "data.txt R" + sets,
        record + "1981 7 1 1 1 12," + std::string(kWord, '5'), 3,
        "Error reading data file data.txt: run 1, day 2: field 6 (RN) holds a decimal comma: \"12," +

@@ -256,6 +256,41 @@ TEST(Scanner, SuccessAtTheEndLeavesNothingAndFailureNamesTheWord) {
   scanner_close(s);
 }
 
+// A number that the grammar takes but that is too large for its kind is
+// told apart from a word that is no number, in place and streamed.
+TEST(Scanner, NumbersTooLargeForTheirKindAreOutOfRange) {
+  const struct {
+    std::string text;
+    Kind kind;
+    bool out_of_range;
+  } cases[] = {
+      {"1e400", Kind::double_, true},
+      {"-1e400 x", Kind::double_, true},
+      {std::string(5000, '9'), Kind::double_, true},
+      {"1e", Kind::double_, false},
+      {"-.e1", Kind::double_, false},
+      {"nan", Kind::double_, false},
+      {"2147483648", Kind::int_, true},
+      {"-2147483649", Kind::int_, true},
+      {"+" + std::string(5000, '7') + "x", Kind::int_, true},
+      {"+-4", Kind::int_, false},
+      {"-", Kind::int_, false},
+      {"x1", Kind::int_, false},
+  };
+  for (const auto& c : cases) {
+    for (const Setting& st : kSettings) {
+      SCOPED_TRACE(describe(st) + " text \"" + escaped(c.text.substr(0, 20)) + "\"");
+      Scanner s;
+      scanner_open_memory(s, c.text, st.chunk, st.lookahead);
+      std::int32_t i = 0;
+      double d = 0;
+      EXPECT_EQ(c.kind == Kind::int_ ? scan_int(s, i) : scan_double(s, d), bad);
+      EXPECT_EQ(s.out_of_range, c.out_of_range);
+      scanner_close(s);
+    }
+  }
+}
+
 // Tokens far longer than the lookahead, and longer than the whole buffer,
 // are streamed: the values are still exact.
 TEST(Scanner, TokensLongerThanTheBuffer) {
