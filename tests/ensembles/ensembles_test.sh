@@ -144,6 +144,7 @@ fi
 # directories keep their results; the last field names a path that must
 # exist afterwards (or "-").
 mkdir -p -- -P - runs/nolog/threshold-detector.log
+ln -s /dev/null devnull
 cp runs/alpha/"$config" runs/alpha/alpha.txt -- -P/
 cp runs/alpha/"$config" runs/alpha/alpha.txt ./-/
 cp runs/alpha/"$config" runs/alpha/alpha.txt runs/nolog/
@@ -161,10 +162,12 @@ done <<'CASES'
 |runs/alpha\nruns/gone\nruns/beta|3 ensembles: 1 failed (see failures.txt)|1|runs/gone cd-failed|runs/beta/DEMO_Tmin_LT0.0_sum_results.csv
 |-P|1 ensemble: 0 failed (see failures.txt)|0||-P/DEMO_Tmin_LT0.0_sum_results.csv
 |-|1 ensemble: 0 failed (see failures.txt)|0||-/DEMO_Tmin_LT0.0_sum_results.csv
-|runs/nolog|td-run-ensembles: runs/nolog: status log-failed: |1|runs/nolog log-failed|runs/nolog/threshold-detector.run
-|e\033[2Jx|td-run-ensembles: e?[2Jx: status cd-failed: |1|e\033[2Jx cd-failed|-
+|runs/nolog|td-run-ensembles: runs/nolog: status log-failed|1|runs/nolog log-failed|runs/nolog/threshold-detector.run
+|e\033[2Jx|td-run-ensembles: e?[2Jx: status cd-failed|1|e\033[2Jx cd-failed|-
 -j 2147483648|runs/alpha\nruns/beta|2 ensembles: 2 failed (see failures.txt)|1|runs/alpha none\nruns/beta none|-
+-j 2147483648|runs/alpha|td-run-ensembles: runs/alpha: status none|1|runs/alpha none|-
 |runs/alpha\nruns/beta\nruns/alpha/|td-run-ensembles: runs/alpha and runs/alpha/: listed twice, one directory (two runs would share it)|2|absent|-
+-f devnull|runs/alpha|1 ensemble: 0 failed (see devnull)|0|absent|devnull
 CASES
 
 # Usage faults of td-run-one, td-submit-slurm and td-collect-results: the
@@ -187,6 +190,36 @@ status=0
 "$collect_results" -o x missing.txt 2>usage.err || status=$?
 [ "$status" -eq 2 ] && [ "$(cat usage.err)" = "td-collect-results: missing.txt: cannot read the list: No such file or directory" ] ||
   fail "collect of a missing list: status $status: $(cat usage.err)"
+
+# Long names and control bytes in the messages of every tool: each line
+# stays within 300 characters and shows the name's start and end, with the
+# escape byte as ?.
+esc=$(printf '\033')
+# shellcheck disable=SC2034 # the commands of the table use it
+long=S$esc$(printf 'x%.0s' $(seq 400))E
+clash=C$esc$(printf 'y%.0s' $(seq 240)).txt
+mkdir c1 c2
+: >"c1/$clash"
+: >"c2/$clash"
+while IFS='|' read -r want start end cmd; do
+  status=0
+  eval "$cmd" >/dev/null 2>long.err || status=$?
+  [ "$status" -eq "$want" ] || fail "$cmd: status $status, not $want: $(cat long.err)"
+  LC_ALL=C awk 'length($0) > 300 { exit 1 }' long.err || fail "$cmd: a line over 300 characters: $(cat long.err)"
+  grep -q "$esc" long.err && fail "$cmd: an escape byte on standard error"
+  grep -qF -- "$start" long.err && grep -qF -- "$end" long.err || fail "$cmd: no $start...$end in: $(cat long.err)"
+done <<'CASES'
+2|S?xxxx|xxxxE|"$run" -f failures.txt -x "$detector" -- "$long" "./$long"
+1|S?xxxx|xxxxE|"$run" -f failures.txt -x "$detector" -- "$long"
+2|S?xxxx|xxxxE/failures.txt|"$run" -f "$long/failures.txt" -x "$detector" runs/alpha
+125|S?xxxx|xxxxE|sh "$src/tools/run-one.sh" -x "$detector" -- "$long"
+1|c1/C?yyyy|yyyy.txt|printf 'c1/%s\nc2/%s\n' "$clash" "$clash" >long.txt && "$prepare" -o pout template.txt long.txt
+1|S?xxxx|xxxxE|printf '%s\n' "$long" >long.txt && "$prepare" -o pout template.txt long.txt
+2|S?xxxx|xxxxE|sh "$src/tools/submit-slurm.sh" --max-running "$long" dirs.txt
+1|S?xxxx|xxxxE|printf '%s\n' "$long" | "$collect_results" -o long-tab
+2|S?xxxx|xxxxE|"$collect_results" -o long-tab -- "$long"
+2|S?xxxx|xxxxE|sh "$src/tools/slurm/collect.sh" "$long" 41 1
+CASES
 
 # The run record of a clean run.
 rec=runs/alpha/threshold-detector.run
