@@ -59,7 +59,7 @@ out=.
 detector=${TD_DETECTOR:-threshold-detector}
 while [ $# -gt 0 ]; do
   case $1 in
-    -h|--help) sed -n '2,/^# Exit status/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set -eu$/s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -o) [ $# -ge 2 ] || usage; out=$2; shift 2 ;;
     -x) [ $# -ge 2 ] || usage; detector=$2; shift 2 ;;
     --) shift; break ;;

@@ -15,7 +15,9 @@
 # "log-failed" when DIR/threshold-detector.log could not be made, or "none"
 # for a run that never reported. FAILURES is removed when the pass starts and
 # written when it ends, so it is empty after a clean pass and absent after a
-# pass that stopped early (status 2 or an interrupt).
+# pass that stopped early (status 2 or an interrupt); a FAILURES that is not
+# a regular file (/dev/null) is only written. One that cannot be written
+# stops the pass before any run.
 # The last line on standard error is "N ensembles: K failed (see FAILURES)",
 # with ", S skipped" after K under --skip-done; while the runs go on,
 # progress is shown there when it is a terminal.
@@ -26,7 +28,8 @@
 # its data file and configuration still have the recorded checksums and its
 # six result files are whole (see td-run-one --help).
 # Exit status: 0 every run ended with 0 (or was skipped), 1 a run failed or
-# never reported, 2 usage or setup (the detector not found).
+# never reported, 2 usage or setup (the detector not found, FAILURES not
+# writable).
 set -eu
 me=td-run-ensembles
 
@@ -67,7 +70,7 @@ bad_usage=
 skip=
 while [ $# -gt 0 ]; do
   case $1 in
-    -h|--help) sed -n '2,/^# Exit status/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set -eu$/s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -j|-f|-x)
       if [ $# -lt 2 ]; then bad_usage="$1 needs a value"; break; fi
       case $1 in -j) jobs=$2 ;; -f) failures=$2 ;; -x) detector=$2 ;; esac

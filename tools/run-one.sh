@@ -66,7 +66,7 @@ usage() { printf '%s: %s; usage: %s\n' "$me" "$1" \
   "${0##*/} [--skip-done] [--report | --report-all] [-x DETECTOR] [--] DIR" >&2; exit 125; }
 while [ $# -gt 0 ]; do
   case $1 in
-    -h|--help) sed -n '2,/^# Exit status/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set -eu$/s/^# \{0,1\}//p' "$0"; exit 0 ;;
     --skip-done) skip=1; shift ;;
     --report) report=1; shift ;;
     --report-all) report=2; shift ;;

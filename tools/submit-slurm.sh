@@ -57,7 +57,7 @@ usage() { die 2 "$1; usage: ${0##*/} [--skip-done] [--max-running N] [--] LIST";
 skip='' max=''
 while [ $# -gt 0 ]; do
   case $1 in
-    -h|--help) sed -n '2,/^# Exit status/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set -eu$/s/^# \{0,1\}//p' "$0"; exit 0 ;;
     --skip-done) skip=--skip-done; shift ;;
     --max-running) [ $# -ge 2 ] || usage "--max-running needs a value"; max=$2; shift 2 ;;
     --) shift; break ;;
