@@ -127,10 +127,12 @@ sha() {
     sha256 <"$1" | cut -d' ' -f1
   fi
 }
-# The data file is the configuration's first token.
+# The data file is the configuration's first token. Its first 8 KiB hold it
+# (the detector takes no name over 4096 bytes): a configuration that is one
+# endless word is never read whole, nor written whole into the record.
 data_name() {
   [ -f "$config" ] && [ -r "$config" ] || return 0
-  tr '\r' ' ' <"$config" | awk 'NF { print $1; exit }'
+  head -c 8192 -- "$config" | tr '\r' ' ' | LC_ALL=C awk 'NF { print substr($1, 1, 4097); exit }'
 }
 # field KEY: the value of KEY in the record.
 field() { sed -n "s/^$1=//p" "$record" | head -n 1; }

@@ -230,6 +230,14 @@ for key in status=0 "version=$("$detector" --version)" "host=$(uname -n)" data_f
   grep -qxF -- "$key" "$rec" || fail "$rec has no line $key: $(cat "$rec")"
 done
 grep -Eq '^start=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$' "$rec" || fail "$rec: no start time"
+# A configuration that is one endless word: the detector refuses it, and
+# the record stays small (its data file name is cut as the detector cuts it).
+mkdir endless
+head -c 2000000 /dev/zero | tr '\0' 1 >endless/"$config"
+status=0
+sh "$src/tools/run-one.sh" -x "$detector" endless 2>/dev/null || status=$?
+[ "$status" -eq 2 ] && [ "$(wc -c <endless/threshold-detector.run)" -lt 8192 ] ||
+  fail "an endless configuration: status $status, a record of $(wc -c <endless/threshold-detector.run) bytes"
 
 # --skip-done: everything done is skipped; then a changed configuration, a
 # changed data file and a cut result file each run their directory again.
