@@ -67,7 +67,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-[ $# -eq 2 ] || usage
+[ $# -eq 2 ] && [ -n "$out" ] || usage
 template=$1 list=$2
 
 [ -f "$template" ] && [ -r "$template" ] || die 1 "$(shown "$template"): cannot read the template"

@@ -67,6 +67,9 @@ while [ $# -gt 0 ]; do
 done
 [ $# -eq 1 ] || usage "one list is needed"
 list=$1
+# The job scripts take the list as an argument: a name like -h must not
+# read as an option there.
+case $list in -*) list=./$list ;; esac
 case $max in '') ;; *[!0-9]*|0) die 2 "--max-running needs a whole number of at least 1, not '$(shown "$max" 100)'" ;; esac
 [ -f "$list" ] && [ -r "$list" ] || die 2 "$(shown "$list"): cannot read the list of directories"
 n=$(awk 'NF { n++ } END { print n + 0 }' <"$list")
