@@ -4,7 +4,8 @@
 //   td-collect-results [-o OUT] [LIST]
 //
 // LIST (standard input when not given) names the directories, one a line;
-// blank lines are skipped and a last line without a line end counts. Writes
+// blank lines are skipped, a CR before a line end is dropped, and a last
+// line without a line end counts. Writes
 //   OUT-values.csv     ensemble,set,condition,tally,run,month,value
 //                      one row per value of the six result files, the value
 //                      copied as the file writes it;
@@ -285,6 +286,8 @@ int main(int argc, char** argv) {
     if (nl == std::string::npos) nl = text.size();
     std::string line = text.substr(pos, nl - pos);
     pos = nl + 1;
+    // A list written on Windows has CR LF line ends.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t\r") != std::string::npos) dirs.push_back(line);
   }
   if (dirs.empty()) {

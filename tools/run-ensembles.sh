@@ -3,8 +3,8 @@
 #   td-run-ensembles [-j N] [-f FAILURES] [-x DETECTOR] [--skip-done] [DIR...]
 #   (tools/run-ensembles.sh in the source tree)
 # Without DIR arguments the directories are read from standard input, one a
-# line, as td-prepare-ensembles prints them; blank lines are skipped and a
-# last line without a line end counts. A directory listed twice (also as
+# line, as td-prepare-ensembles prints them; blank lines are skipped, a CR
+# before a line end is dropped, and a last line without a line end counts. A directory listed twice (also as
 # a, ./a and a/) is refused before any run starts.
 # Each directory is run by td-run-one: the detector's messages go to
 # DIR/threshold-detector.log and its run record to DIR/threshold-detector.run.
@@ -134,8 +134,9 @@ dirs=$tmp/dirs
 if [ $# -gt 0 ]; then
   printf '%s\n' "$@" >"$dirs"
 else
-  # awk also keeps a last line that has no line end.
-  awk 'NF' >"$dirs"
+  # awk also keeps a last line that has no line end; a list written on
+  # Windows has CR LF line ends.
+  awk '{ sub(/\r$/, "") } NF' >"$dirs"
 fi
 [ -s "$dirs" ] || die 2 "no directories given"
 # One directory may be written in many ways (a, ./a, a/, or through a

@@ -4,8 +4,8 @@
 # of them.
 #   td-submit-slurm [--skip-done] [--max-running N] [--] LIST
 #   (tools/submit-slurm.sh in the source tree)
-# LIST names the directories, one a line (blank lines are skipped, a last
-# line without a line end counts), relative to the current directory, from
+# LIST names the directories, one a line (blank lines are skipped, a CR
+# before a line end is dropped, a last line without a line end counts), relative to the current directory, from
 # which the jobs are submitted. The arrays are as many as the list needs
 # under the cluster's MaxArraySize (scontrol show config). Each task runs
 # ensembles.sbatch: the detector's messages go to DIR/threshold-detector.log
@@ -72,7 +72,7 @@ list=$1
 case $list in -*) list=./$list ;; esac
 case $max in '') ;; *[!0-9]*|0) die 2 "--max-running needs a whole number of at least 1, not '$(shown "$max" 100)'" ;; esac
 [ -f "$list" ] && [ -r "$list" ] || die 2 "$(shown "$list"): cannot read the list of directories"
-n=$(awk 'NF { n++ } END { print n + 0 }' <"$list")
+n=$(awk '{ sub(/\r$/, "") } NF { n++ } END { print n + 0 }' <"$list")
 [ "$n" -gt 0 ] || die 2 "$(shown "$list"): no directories listed"
 
 # The job scripts: installed under share/threshold-detector/slurm, or in

@@ -168,6 +168,7 @@ done <<'CASES'
 -j 2147483648|runs/alpha|td-run-ensembles: runs/alpha: status none|1|runs/alpha none|-
 |runs/alpha\nruns/beta\nruns/alpha/|td-run-ensembles: runs/alpha and runs/alpha/: listed twice, one directory (two runs would share it)|2|absent|-
 -f devnull|runs/alpha|1 ensemble: 0 failed (see devnull)|0|absent|devnull
+|runs/alpha\r\n\r\nruns/beta\r\n|2 ensembles: 0 failed (see failures.txt)|0||-
 CASES
 
 # Usage faults of td-run-one, td-submit-slurm and td-collect-results: the
@@ -309,6 +310,8 @@ status=0
 echo fifo | timeout 20 "$collect_results" -o fifo-tab 2>fifo.err || status=$?
 [ "$status" -eq 1 ] && [ "$(cat fifo.err)" = "td-collect-results: fifo: never ran" ] ||
   fail "collect: a FIFO for a result file: status $status: $(cat fifo.err)"
+printf 'runs/alpha\r\n\r\n' | "$collect_results" -o crlf 2>/dev/null && grep -q '^runs/alpha,done,' crlf-ensembles.csv ||
+  fail "collect: a list with CR LF line ends: $(cat crlf-ensembles.csv)"
 status=0
 "$collect_results" -q >/dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "collect: an unknown option: status $status"
@@ -316,13 +319,13 @@ status=0
 # collect.sh on the run records that the tasks of two arrays leave: jobs 41
 # (lines 1-3) and 42 (lines 4-5). A run that ended with 0, one with 3, a
 # stale record of an earlier array, a task that left none, and a directory
-# that is gone.
+# that is gone; the first lines end in CR LF.
 collect=$src/tools/slurm/collect.sh
 mkdir -p slurm/d1 slurm/d2 slurm/d3 slurm/d4
 printf 'status=0\ntask=41_0\n' >slurm/d1/threshold-detector.run
 printf 'status=3\ntask=41_1\n' >slurm/d2/threshold-detector.run
 printf 'status=0\ntask=40_2\n' >slurm/d3/threshold-detector.run
-printf 'd1\n\nd2\nd3\nd4\ngone' >slurm/dirs.txt
+printf 'd1\r\n\r\nd2\nd3\nd4\ngone' >slurm/dirs.txt
 status=0
 (cd slurm && PATH=$(dirname "$collect_results"):$PATH sh "$collect" dirs.txt 41,42+3 5 >collect.out 2>&1) || status=$?
 [ "$status" -eq 1 ] || fail "collect.sh: status $status, not 1"

@@ -74,7 +74,7 @@ case $n in ''|*[!0-9]*|0) echo "$me: '$(shown "$n")' is not a number of director
 # task that ran it: JOB_ID of the array with the largest offset below it.
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/collect.XXXXXX") || exit 2
 trap 'rm -rf "$tmp"' EXIT
-awk 'NF' <"$list" >"$tmp/dirs" || exit 2
+awk '{ sub(/\r$/, "") } NF' <"$list" >"$tmp/dirs" || exit 2
 printf '%s\n' "$arrays" >"$tmp/arrays"
 awk 'NR == FNR { off[NR] = $1; job[NR] = $2; k = NR; next }
      { line++; a = 0; for (i = 1; i <= k; i++) if (off[i] < line) a = i

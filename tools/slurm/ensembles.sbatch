@@ -58,6 +58,6 @@ if [ -z "$task" ] || [ -z "$job" ]; then
 fi
 case $offset in ''|*[!0-9]*) echo "$me: '$(shown "$offset")' is not an offset in the list" >&2; exit 1 ;; esac
 [ -r "$list" ] || { echo "$me: $(shown "$list"): cannot read the list of directories" >&2; exit 1; }
-dir=$(awk -v n="$((offset + task + 1))" 'NF && ++i == n { print; exit }' <"$list")
+dir=$(awk -v n="$((offset + task + 1))" '{ sub(/\r$/, "") } NF && ++i == n { print; exit }' <"$list")
 [ -n "$dir" ] || { echo "$me: $(shown "$list") has no directory for task $task" >&2; exit 1; }
 exec td-run-one ${skip:+"$skip"} -- "$dir"
