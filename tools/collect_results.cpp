@@ -4,7 +4,8 @@
 //   td-collect-results [-o OUT] [LIST]
 //
 // LIST (standard input when not given) names the directories, one a line;
-// blank lines are skipped and a last line without a line end counts. Writes
+// blank lines are skipped, a CR before a line end is dropped, and a last
+// line without a line end counts. Writes
 //   OUT-values.csv     ensemble,set,condition,tally,run,month,value
 //                      one row per value of the six result files, the value
 //                      copied as the file writes it;
@@ -28,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/console.h"
 #include "common/dimensions.h"
 #include "config/config.h"
 #include "results/names.h"
@@ -43,6 +45,17 @@ constexpr int kFileLines = kRunLines + 3;
 const char* const kRecordKeys[] = {"status",    "version",     "host",          "start", "end",
                                    "data_file", "data_sha256", "config_sha256", "task"};
 constexpr int kRecordKeyCount = 9;
+
+// `name` as a message shows it: control bytes as ?, as the scripts beside
+// this tool show them (an escape sequence could hide or rewrite the line),
+// and a long name as its start and end, so that every line stays within the
+// console's width.
+std::string shown(std::string_view name, std::size_t max = td::kShownNameMax) {
+  std::string plain(name);
+  for (char& c : plain)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return td::shown_name(plain, max);
+}
 
 void print_help() {
   std::fputs("usage: td-collect-results [-o OUT] [LIST]\n"
@@ -239,7 +252,7 @@ int main(int argc, char** argv) {
     }
     if (a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "%s: unknown option %s; usage: td-collect-results [-o OUT] [LIST]\n", kMe,
-                   argv[i]);
+                   shown(a, 100).c_str());
       return 2;
     }
     break;
@@ -257,7 +270,8 @@ int main(int argc, char** argv) {
   std::string text;
   if (list != nullptr) {
     if (!read_file(list, text, false)) {
-      std::fprintf(stderr, "%s: %s: cannot read the list: %s\n", kMe, list, std::strerror(errno));
+      std::fprintf(stderr, "%s: %s: cannot read the list: %s\n", kMe, shown(list).c_str(),
+                   std::strerror(errno));
       return 2;
     }
   } else {
@@ -272,6 +286,8 @@ int main(int argc, char** argv) {
     if (nl == std::string::npos) nl = text.size();
     std::string line = text.substr(pos, nl - pos);
     pos = nl + 1;
+    // A list written on Windows has CR LF line ends.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t\r") != std::string::npos) dirs.push_back(line);
   }
   if (dirs.empty()) {
@@ -284,7 +300,7 @@ int main(int argc, char** argv) {
   std::FILE* ensembles = values == nullptr ? nullptr : std::fopen(ensembles_name.c_str(), "wb");
   if (values == nullptr || ensembles == nullptr) {
     std::fprintf(stderr, "%s: %s: cannot write the table: %s\n", kMe,
-                 (values == nullptr ? values_name : ensembles_name).c_str(), std::strerror(errno));
+                 shown(values == nullptr ? values_name : ensembles_name).c_str(), std::strerror(errno));
     if (values != nullptr) std::fclose(values);
     return 2;
   }
@@ -306,13 +322,9 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(state, "done") != 0) {
       ++incomplete;
-      // Control bytes are shown as ?: an escape sequence could rewrite the line.
-      std::string shown = dir;
-      for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-      std::fprintf(stderr, "%s: %s: %s%s%s\n", kMe, shown.c_str(), state,
-                   std::strcmp(state, "failed") == 0 ? " with status " : "",
-                   std::strcmp(state, "failed") == 0 ? status.c_str() : "");
+      const bool failed = std::strcmp(state, "failed") == 0;
+      std::fprintf(stderr, "%s: %s: %s%s%s\n", kMe, shown(dir).c_str(), state, failed ? " with status " : "",
+                   failed ? shown(status, 20).c_str() : "");
     }
     row.clear();
     put_field(row, dir);
@@ -328,7 +340,8 @@ int main(int argc, char** argv) {
   ok = std::fclose(values) == 0 && ok;
   ok = std::fclose(ensembles) == 0 && ok;
   if (!ok) {
-    std::fprintf(stderr, "%s: %s: cannot write the tables: %s\n", kMe, out.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s: %s: cannot write the tables: %s\n", kMe, shown(out).c_str(),
+                 std::strerror(errno));
     return 2;
   }
   return incomplete == 0 ? 0 : 1;

@@ -59,6 +59,27 @@ clean() { printf '%s' "$1" | tr '\000-\037\177' '[?*]'; }
 # A gnuplot string literal: single quotes, in which gnuplot substitutes
 # nothing, inner quotes doubled.
 gpstr() { printf "'%s'" "$(clean "$1" | sed "s/'/''/g")"; }
+# shown NAME [MAX]: NAME as a message shows it: control bytes (and C1
+# controls) as ?, so that an escape sequence cannot hide or rewrite the line,
+# and a name longer than MAX bytes (default 200) as its start and its end
+# with ... between, cut between UTF-8 characters; every line stays within
+# 300 characters.
+shown() {
+  printf '%s' "$1" | LC_ALL=C awk -v max="${2:-200}" '
+    { s = s (NR > 1 ? "\n" : "") $0 }
+    END {
+      gsub(/[\001-\037\177]|\302[\200-\237]/, "?", s)
+      n = length(s)
+      if (n > max) {
+        h = int((max - 3) / 2)
+        t = n - (max - 3 - h) + 1
+        while (h > 0 && substr(s, h + 1, 1) ~ /[\200-\277]/) h--
+        while (t <= n && substr(s, t, 1) ~ /[\200-\277]/) t++
+        s = substr(s, 1, h) "..." substr(s, t)
+      }
+      printf "%s", s
+    }'
+}
 
 # The catalogue: code, name, default unit, and whether a value is a daily
 # total (its sum keeps the unit) or a state (its sum is in unit days).
@@ -137,21 +158,21 @@ case $out in
   *.[pP][nN][gG]) format=png ;;
   *.[sS][vV][gG]) format=svg ;;
   *.[pP][dD][fF]) format=pdf ;;
-  *) die 2 "$(clean "$out"): the picture's name must end in .png, .svg or .pdf" ;;
+  *) die 2 "$(shown "$out"): the picture's name must end in .png, .svg or .pdf" ;;
 esac
 for dir in "$@"; do
-  [ -d "$dir" ] || die 1 "$(clean "$dir"): no such directory"
+  [ -d "$dir" ] || die 1 "$(shown "$dir"): no such directory"
 done
 gnuplot=${GNUPLOT:-gnuplot}
 
 # Checks one result file and appends its mean and SD rows (12 values each)
 # to $tmp/rows; prints one line naming the file and the fault otherwise.
 check() {
-  [ -e "$1" ] || die 1 "$(clean "$1"): missing ($2)"
-  { [ -f "$1" ] && [ -r "$1" ]; } || die 1 "$(clean "$1"): not a readable file"
-  [ -s "$1" ] || die 1 "$(clean "$1"): empty"
+  [ -e "$1" ] || die 1 "$(shown "$1"): missing ($2)"
+  { [ -f "$1" ] && [ -r "$1" ]; } || die 1 "$(shown "$1"): not a readable file"
+  [ -s "$1" ] || die 1 "$(shown "$1"): empty"
   # shellcheck disable=SC2094 # reads $1, appends to $tmp/rows
-  file=$(clean "$1") me=$me awk '
+  file=$(shown "$1") me=$me awk '
     function fail(msg) { printf "%s: %s: line %d: %s\n", ENVIRON["me"], ENVIRON["file"], FNR, msg > "/dev/stderr"; bad = 1; exit 1 }
     {
       sub(/\r$/, "")
@@ -204,7 +225,7 @@ period_of() {
   esac
   if [ -n "$unpack" ] && ! command -v "$unpack" >/dev/null 2>&1; then
     printf '%s: %s: %s is not installed: the period is not read (see --period)\n' \
-      "$me" "$(clean "$1")" "$unpack" >&2
+      "$me" "$(shown "$1")" "$unpack" >&2
     return 0
   fi
   if [ -n "$unpack" ]; then
@@ -315,7 +336,7 @@ load_sets() {
       from_config=1
     else
       printf '%s: %s %s; the sets are taken from the result file names\n' \
-        "$me" "$(clean "$dir/$config")" "$(cat "$tmp/config")" >&2
+        "$me" "$(shown "$dir/$config" 100)" "$(shown "$(cat "$tmp/config")" 170)" >&2
     fi
   fi
 
@@ -334,7 +355,7 @@ load_sets() {
     base=${s##*/}
     [ "$(name_part "$base" '\5')" = sum ] || continue
     c=$(name_part "$base" '\1_\2_\3\4_count_\6results.csv')
-    [ -e "$dir/$c" ] || die 1 "$(clean "$dir/$c"): missing (needed with $(clean "$base"))"
+    [ -e "$dir/$c" ] || die 1 "$(shown "$dir/$c" 130): missing (needed with $(shown "$base" 130))"
   done
   : >"$sets"
   prefixes=
@@ -342,7 +363,7 @@ load_sets() {
     [ -e "$c" ] || continue
     base=${c##*/}
     if [ "$(name_part "$base" '\5')" != count ]; then
-      printf '%s: skipping %s: not a result file name\n' "$me" "$(clean "$c")" >&2
+      printf '%s: skipping %s: not a result file name\n' "$me" "$(shown "$c")" >&2
       continue
     fi
     p=$(name_part "$base" '\1')
@@ -357,7 +378,7 @@ load_sets() {
         "$cond" "$sum" "$(name_part "$base" '\2_\3\4_count_\6results.csv')" "$n1"
     } >>"$sets"
   done
-  [ -s "$sets" ] || die 1 "$(clean "$dir"): no result files (*_count*_results.csv)"
+  [ -s "$sets" ] || die 1 "$(shown "$dir"): no result files (*_count*_results.csv)"
   prefix=$prefixes
 }
 
@@ -415,7 +436,7 @@ while [ "$k" -lt "$nens" ]; do
     { m = FNR; if (FNR > n) { print "it has more sets than the first, " $1 ": " $4; done = 1; exit }
       if ($6 != key[FNR]) { print "row " FNR " is " $1 ": " $4 ", not " cond[FNR] " as in the first"; done = 1; exit } }
     END { if (!done && m < n) print "it has fewer sets than the first (" m " of " n ")" }' "$tmp/e1.sets" "$tmp/e$k.sets")
-  [ -z "$difference" ] || die 1 "$(clean "$dir"): its sets differ from those of $(clean "$1"): $difference"
+  [ -z "$difference" ] || die 1 "$(shown "$dir" 70): its sets differ from those of $(shown "$1" 70): $(shown "$difference" 120)"
 done
 
 command -v "$gnuplot" >/dev/null 2>&1 ||

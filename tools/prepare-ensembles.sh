@@ -31,13 +31,35 @@ config=TAV_WG_dly_TD_ini.txt
 enter() { case $1 in /*) cd -- "$1" || return ;; *) cd -- "./$1" || return ;; esac; }
 
 die() { status=$1; shift; printf '%s: %s\n' "$me" "$*" >&2; exit "$status"; }
+
+# shown NAME [MAX]: NAME as a message shows it: control bytes (and C1
+# controls) as ?, so that an escape sequence cannot hide or rewrite the line,
+# and a name longer than MAX bytes (default 200) as its start and its end
+# with ... between, cut between UTF-8 characters; every line stays within
+# 300 characters.
+shown() {
+  printf '%s' "$1" | LC_ALL=C awk -v max="${2:-200}" '
+    { s = s (NR > 1 ? "\n" : "") $0 }
+    END {
+      gsub(/[\001-\037\177]|\302[\200-\237]/, "?", s)
+      n = length(s)
+      if (n > max) {
+        h = int((max - 3) / 2)
+        t = n - (max - 3 - h) + 1
+        while (h > 0 && substr(s, h + 1, 1) ~ /[\200-\277]/) h--
+        while (t <= n && substr(s, t, 1) ~ /[\200-\277]/) t++
+        s = substr(s, 1, h) "..." substr(s, t)
+      }
+      printf "%s", s
+    }'
+}
 usage() { die 2 "usage: ${0##*/} [-o OUTDIR] [-x DETECTOR] TEMPLATE LIST"; }
 
 out=.
 detector=${TD_DETECTOR:-threshold-detector}
 while [ $# -gt 0 ]; do
   case $1 in
-    -h|--help) sed -n '2,/^# Exit status/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set -eu$/s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -o) [ $# -ge 2 ] || usage; out=$2; shift 2 ;;
     -x) [ $# -ge 2 ] || usage; detector=$2; shift 2 ;;
     --) shift; break ;;
@@ -45,19 +67,19 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-[ $# -eq 2 ] || usage
+[ $# -eq 2 ] && [ -n "$out" ] || usage
 template=$1 list=$2
 
-[ -f "$template" ] && [ -r "$template" ] || die 1 "$template: cannot read the template"
-[ -r "$list" ] || die 1 "$list: cannot read the list"
+[ -f "$template" ] && [ -r "$template" ] || die 1 "$(shown "$template"): cannot read the template"
+[ -r "$list" ] || die 1 "$(shown "$list"): cannot read the list"
 # The first token of the template is the data file name; without one there
 # is nothing to replace.
 awk 'NF { found = 1; exit } END { exit !found }' <"$template" ||
-  die 1 "$template: the template holds no tokens"
+  die 1 "$(shown "$template"): the template holds no tokens"
 case $detector in
-  */*) [ -x "$detector" ] && [ -f "$detector" ] || die 2 "$detector: not an executable file" ;;
+  */*) [ -x "$detector" ] && [ -f "$detector" ] || die 2 "$(shown "$detector"): not an executable file" ;;
   *) detector=$(command -v -- "$detector" 2>/dev/null) ||
-       die 2 "$detector: not found in PATH (add the bin directory of the installation to PATH, or give -x PROGRAM)" ;;
+       die 2 "$(shown "$detector" 150): not found in PATH (add the bin directory of the installation to PATH, or give -x PROGRAM)" ;;
 esac
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/$me.XXXXXX")
@@ -84,12 +106,14 @@ configure "$template" ensemble.txt >"$tmp/check/$config"
 status=0
 (enter "$tmp/check" && "$detector" >"$tmp/check.log" 2>&1 </dev/null) || status=$?
 if [ "$status" -ne 3 ]; then
-  printf '%s: %s: the detector refuses this template (status %s):\n' "$me" "$template" "$status" >&2
-  grep -v '^Runnning threshold detector' "$tmp/check.log" | sed 's/^/  /' >&2
+  printf '%s: %s: the detector refuses this template (status %s):\n' "$me" "$(shown "$template")" "$status" >&2
+  grep -v '^Runnning threshold detector' "$tmp/check.log" | while IFS= read -r l; do
+    printf '  %s\n' "$(shown "$l" 298)"
+  done >&2
   first=$(awk 'NF { print $1; exit }' <"$template")
   case $first in
     '#'*) printf '%s: %s: the detector reads no comments: "%s" is taken for the data file name and every token after it shifts\n' \
-            "$me" "$template" "$first" >&2 ;;
+            "$me" "$(shown "$template" 80)" "$(shown "$first" 40)" >&2 ;;
   esac
   die 1 "nothing prepared"
 fi
@@ -99,17 +123,19 @@ plan=$tmp/plan
 : >"$plan"
 lineno=0
 bad=0
+# The list's name as the messages below show it.
+list80=$(shown "$list" 80) list50=$(shown "$list" 50)
 while IFS= read -r entry || [ -n "$entry" ]; do
   lineno=$((lineno + 1))
   entry=$(printf '%s' "$entry" | tr -d '\r' | sed 's/^[[:space:]]*//; s/[[:space:]]*$//')
   case $entry in ''|'#'*) continue ;; esac
   case $entry in
     *[[:space:]]*)
-      printf '%s: %s line %d: "%s" holds white space\n' "$me" "$list" "$lineno" "$entry" >&2
+      printf '%s: %s line %d: "%s" holds white space\n' "$me" "$list80" "$lineno" "$(shown "$entry" 150)" >&2
       bad=1; continue ;;
   esac
   if [ ! -f "$entry" ]; then
-    printf '%s: %s line %d: %s: no such data file\n' "$me" "$list" "$lineno" "$entry" >&2
+    printf '%s: %s line %d: %s: no such data file\n' "$me" "$list80" "$lineno" "$(shown "$entry" 150)" >&2
     bad=1; continue
   fi
   base=${entry##*/}
@@ -119,14 +145,14 @@ while IFS= read -r entry || [ -n "$entry" ]; do
   case $stem in
     .|..|-*)
       printf '%s: %s line %d: %s would give the directory "%s": not ., .. or a name starting with -\n' \
-        "$me" "$list" "$lineno" "$entry" "$stem" >&2
+        "$me" "$list50" "$lineno" "$(shown "$entry" 90)" "$(shown "$stem" 40)" >&2
       bad=1; continue ;;
   esac
   # The link must not stand where the run writes: the configuration, the
   # log and the run record (a link there would lead the write to the data).
   case $base in
     "$config"|threshold-detector.log|threshold-detector.run|threshold-detector.run.new)
-      printf '%s: %s line %d: a data file may not be called %s\n' "$me" "$list" "$lineno" "$base" >&2
+      printf '%s: %s line %d: a data file may not be called %s\n' "$me" "$list80" "$lineno" "$(shown "$base" 150)" >&2
       bad=1; continue ;;
   esac
   dirpart=$(dirname -- "$entry")
@@ -135,21 +161,23 @@ while IFS= read -r entry || [ -n "$entry" ]; do
 done <"$list"
 
 # Two data files that would share a directory: both are named.
-awk -F '\t' -v me="$me" -v out="$out" '
-  $1 in first { printf "%s: %s and %s give the same directory %s/%s\n", me, first[$1], $4, out, $1; bad = 1; next }
-  { first[$1] = $4 }
-  END { exit bad }' "$plan" >&2 || bad=1
+tab=$(printf '\t')
+awk -F '\t' '$1 in first { print first[$1] "\t" $4 "\t" $1 } { first[$1] = $4 }' "$plan" >"$tmp/clashes"
+while IFS=$tab read -r a b stem; do
+  printf '%s: %s and %s give the same directory %s\n' "$me" "$(shown "$a" 80)" "$(shown "$b" 80)" \
+    "$(shown "$out/$stem" 80)" >&2
+  bad=1
+done <"$tmp/clashes"
 [ "$bad" -eq 0 ] || die 1 "nothing prepared"
-[ -s "$plan" ] || die 1 "$list: no data files listed"
+[ -s "$plan" ] || die 1 "$(shown "$list"): no data files listed"
 
 # Pass 2: make the directories.
 mkdir -p -- "$out"
-tab=$(printf '\t')
 while IFS=$tab read -r stem base target _; do
   dir=$out/$stem
   mkdir -p -- "$dir"
   if [ -e "$dir/$base" ] && [ ! -L "$dir/$base" ]; then
-    die 1 "$dir/$base exists and is not a link; nothing more prepared"
+    die 1 "$(shown "$dir/$base"): exists and is not a link; nothing more prepared"
   fi
   rm -f -- "$dir/$base"
   ln -s -- "$target" "$dir/$base"

@@ -38,19 +38,41 @@ record=threshold-detector.run
 # go to $OLDPWD, and CDPATH could send a bare name elsewhere.
 enter() { case $1 in /*) cd -- "$1" || return ;; *) cd -- "./$1" || return ;; esac; }
 
+# shown NAME [MAX]: NAME as a message shows it: control bytes (and C1
+# controls) as ?, so that an escape sequence cannot hide or rewrite the line,
+# and a name longer than MAX bytes (default 200) as its start and its end
+# with ... between, cut between UTF-8 characters; every line stays within
+# 300 characters.
+shown() {
+  printf '%s' "$1" | LC_ALL=C awk -v max="${2:-200}" '
+    { s = s (NR > 1 ? "\n" : "") $0 }
+    END {
+      gsub(/[\001-\037\177]|\302[\200-\237]/, "?", s)
+      n = length(s)
+      if (n > max) {
+        h = int((max - 3) / 2)
+        t = n - (max - 3 - h) + 1
+        while (h > 0 && substr(s, h + 1, 1) ~ /[\200-\277]/) h--
+        while (t <= n && substr(s, t, 1) ~ /[\200-\277]/) t++
+        s = substr(s, 1, h) "..." substr(s, t)
+      }
+      printf "%s", s
+    }'
+}
+
 skip=0 report=0
 detector=${TD_DETECTOR:-threshold-detector}
 usage() { printf '%s: %s; usage: %s\n' "$me" "$1" \
   "${0##*/} [--skip-done] [--report | --report-all] [-x DETECTOR] [--] DIR" >&2; exit 125; }
 while [ $# -gt 0 ]; do
   case $1 in
-    -h|--help) sed -n '2,/^# Exit status/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set -eu$/s/^# \{0,1\}//p' "$0"; exit 0 ;;
     --skip-done) skip=1; shift ;;
     --report) report=1; shift ;;
     --report-all) report=2; shift ;;
     -x) [ $# -ge 2 ] || usage "-x needs a value"; detector=$2; shift 2 ;;
     --) shift; break ;;
-    -?*) usage "unknown option $1" ;;
+    -?*) usage "unknown option $(shown "$1" 100)" ;;
     *) break ;;
   esac
 done
@@ -82,12 +104,12 @@ case $detector in
   *) detector=$(command -v -- "$detector" 2>/dev/null) || detector= ;;
 esac
 [ -n "$detector" ] && [ -x "$detector" ] || {
-  printf '%s: %s: not found, or not an executable file\n' "$me" "$asked" >&2
+  printf '%s: %s: not found, or not an executable file\n' "$me" "$(shown "$asked")" >&2
   finish 127 127
 }
 
 enter "$dir" 2>/dev/null || {
-  printf '%s: %s: cannot enter the directory\n' "$me" "$dir" >&2
+  printf '%s: %s: cannot enter the directory\n' "$me" "$(shown "$dir")" >&2
   finish cd-failed 125
 }
 
@@ -105,10 +127,12 @@ sha() {
     sha256 <"$1" | cut -d' ' -f1
   fi
 }
-# The data file is the configuration's first token.
+# The data file is the configuration's first token. Its first 8 KiB hold it
+# (the detector takes no name over 4096 bytes): a configuration that is one
+# endless word is never read whole, nor written whole into the record.
 data_name() {
   [ -f "$config" ] && [ -r "$config" ] || return 0
-  tr '\r' ' ' <"$config" | awk 'NF { print $1; exit }'
+  head -c 8192 -- "$config" | tr '\r' ' ' | LC_ALL=C awk 'NF { print substr($1, 1, 4097); exit }'
 }
 # field KEY: the value of KEY in the record.
 field() { sed -n "s/^$1=//p" "$record" | head -n 1; }
@@ -143,7 +167,7 @@ data_sum=
 config_sum=$(sha "$config")
 start=$(date -u +%Y-%m-%dT%H:%M:%SZ)
 if ! true 2>/dev/null >"$log"; then
-  printf '%s: %s/%s: cannot make the log\n' "$me" "$dir" "$log" >&2
+  printf '%s: %s: cannot make the log\n' "$me" "$(shown "$dir/$log")" >&2
   status="log-failed"
 else
   status=0
@@ -161,7 +185,7 @@ end=$(date -u +%Y-%m-%dT%H:%M:%SZ)
     printf 'task=%s_%s\n' "$SLURM_ARRAY_JOB_ID" "$SLURM_ARRAY_TASK_ID"
   fi
 } >"$record.new" 2>/dev/null && mv -f -- "$record.new" "$record" 2>/dev/null ||
-  printf '%s: %s/%s: cannot write the run record\n' "$me" "$dir" "$record" >&2
+  printf '%s: %s: cannot write the run record\n' "$me" "$(shown "$dir/$record")" >&2
 
 case $status in
   log-failed) finish log-failed 125 ;;

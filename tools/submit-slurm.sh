@@ -4,8 +4,8 @@
 # of them.
 #   td-submit-slurm [--skip-done] [--max-running N] [--] LIST
 #   (tools/submit-slurm.sh in the source tree)
-# LIST names the directories, one a line (blank lines are skipped, a last
-# line without a line end counts), relative to the current directory, from
+# LIST names the directories, one a line (blank lines are skipped, a CR
+# before a line end is dropped, a last line without a line end counts), relative to the current directory, from
 # which the jobs are submitted. The arrays are as many as the list needs
 # under the cluster's MaxArraySize (scontrol show config). Each task runs
 # ensembles.sbatch: the detector's messages go to DIR/threshold-detector.log
@@ -30,25 +30,50 @@ me=td-submit-slurm
 enter() { case $1 in /*) cd -- "$1" || return ;; *) cd -- "./$1" || return ;; esac; }
 
 die() { status=$1; shift; printf '%s: %s\n' "$me" "$*" >&2; exit "$status"; }
+
+# shown NAME [MAX]: NAME as a message shows it: control bytes (and C1
+# controls) as ?, so that an escape sequence cannot hide or rewrite the line,
+# and a name longer than MAX bytes (default 200) as its start and its end
+# with ... between, cut between UTF-8 characters; every line stays within
+# 300 characters.
+shown() {
+  printf '%s' "$1" | LC_ALL=C awk -v max="${2:-200}" '
+    { s = s (NR > 1 ? "\n" : "") $0 }
+    END {
+      gsub(/[\001-\037\177]|\302[\200-\237]/, "?", s)
+      n = length(s)
+      if (n > max) {
+        h = int((max - 3) / 2)
+        t = n - (max - 3 - h) + 1
+        while (h > 0 && substr(s, h + 1, 1) ~ /[\200-\277]/) h--
+        while (t <= n && substr(s, t, 1) ~ /[\200-\277]/) t++
+        s = substr(s, 1, h) "..." substr(s, t)
+      }
+      printf "%s", s
+    }'
+}
 usage() { die 2 "$1; usage: ${0##*/} [--skip-done] [--max-running N] [--] LIST"; }
 
 skip='' max=''
 while [ $# -gt 0 ]; do
   case $1 in
-    -h|--help) sed -n '2,/^# Exit status/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set -eu$/s/^# \{0,1\}//p' "$0"; exit 0 ;;
     --skip-done) skip=--skip-done; shift ;;
     --max-running) [ $# -ge 2 ] || usage "--max-running needs a value"; max=$2; shift 2 ;;
     --) shift; break ;;
-    -?*) usage "unknown option $1" ;;
+    -?*) usage "unknown option $(shown "$1" 100)" ;;
     *) break ;;
   esac
 done
 [ $# -eq 1 ] || usage "one list is needed"
 list=$1
-case $max in '') ;; *[!0-9]*|0) die 2 "--max-running needs a whole number of at least 1, not '$max'" ;; esac
-[ -f "$list" ] && [ -r "$list" ] || die 2 "$list: cannot read the list of directories"
-n=$(awk 'NF { n++ } END { print n + 0 }' <"$list")
-[ "$n" -gt 0 ] || die 2 "$list: no directories listed"
+# The job scripts take the list as an argument: a name like -h must not
+# read as an option there.
+case $list in -*) list=./$list ;; esac
+case $max in '') ;; *[!0-9]*|0) die 2 "--max-running needs a whole number of at least 1, not '$(shown "$max" 100)'" ;; esac
+[ -f "$list" ] && [ -r "$list" ] || die 2 "$(shown "$list"): cannot read the list of directories"
+n=$(awk '{ sub(/\r$/, "") } NF { n++ } END { print n + 0 }' <"$list")
+[ "$n" -gt 0 ] || die 2 "$(shown "$list"): no directories listed"
 
 # The job scripts: installed under share/threshold-detector/slurm, or in
 # tools/slurm beside this script in the source tree.
@@ -56,7 +81,7 @@ here=$(enter "$(dirname -- "$0")" && pwd -P)
 slurm=$here/../share/threshold-detector/slurm
 [ -f "$slurm/ensembles.sbatch" ] || slurm=$here/slurm
 [ -f "$slurm/ensembles.sbatch" ] && [ -f "$slurm/collect.sh" ] ||
-  die 2 "the job scripts ensembles.sbatch and collect.sh are not found beside $0"
+  die 2 "the job scripts ensembles.sbatch and collect.sh are not found beside $(shown "$0")"
 command -v sbatch >/dev/null 2>&1 && command -v scontrol >/dev/null 2>&1 ||
   die 2 "sbatch or scontrol not found in PATH"
 for tool in td-run-one td-collect-results; do
@@ -79,7 +104,7 @@ submit() {
   shift
   out=$(sbatch --parsable "$@" 2>&1) && id=${out%%;*} && case $id in ''|*[!0-9]*) false ;; esac || {
     cancel
-    die 1 "sbatch refused the $what: $out${submitted:+ (cancelled: $submitted)}"
+    die 1 "sbatch refused the $what: $(shown "$out" 120)${submitted:+ (cancelled: $(shown "${submitted# }" 80))}"
   }
   submitted="$submitted $id"
 }

@@ -42,6 +42,8 @@ sh "$tmp/recipe.sh" >out.txt 2>err.txt </dev/null || status=$?
 [ "$status" -eq 0 ] || fail "the recipe ended with status $status: $(cat err.txt)"
 [ "$(cat failures.txt)" = "runs/broken 3" ] || fail "failures.txt: $(cat failures.txt)"
 grep -q '^failed ensembles' err.txt || fail "the recipe does not report the failure: $(cat err.txt)"
+# parallel exits non-zero when a run fails; that alone is no stop.
+grep -q 'did not finish' err.txt && fail "a failed run taken for a stopped parallel: $(cat err.txt)"
 for d in runs/a runs/b runs/c; do
   has_results "$d" || fail "$d has no complete results"
 done

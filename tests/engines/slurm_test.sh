@@ -168,6 +168,29 @@ printf 'runs/b none\nruns/broken 3\nruns/gone cd-failed\n' | cmp -s - failures.t
   fail "third pass: failures.txt: $(cat failures.txt)"
 [ "$(job_field "$collect" JobState)" = JobState=FAILED ] || fail "third collection job: $(job_field "$collect" JobState)"
 
+# Names a shell would take for commands or options, with white space,
+# quotes and a control byte, over two arrays, from a list called -h: each
+# is run where it is, exactly as listed, and no command in a name runs.
+mkdir names
+esc=$(printf '\033')
+for d in -P 'x$(touch PWNED)' 'a`touch PWNED`b' "sp ace q'u\"o" "e${esc}x"; do
+  mkdir -- "names/$d"
+  cp runs/a/TAV_WG_dly_TD_ini.txt "names/$d/"
+  ln -s "$PWD/data/a.txt" "names/$d/a.txt"
+  printf 'names/%s\n' "$d"
+done >./-h
+td-submit-slurm -- -h >names.out 2>&1 || fail "td-submit-slurm -- -h: $(cat names.out)"
+collect=$(sed -n 's/^collection job \([0-9][0-9]*\)$/\1/p' names.out)
+wait_for 90 "the collection job $collect of the list -h" ended "$collect"
+[ "$(job_field "$collect" JobState)" = JobState=COMPLETED ] && [ ! -s failures.txt ] ||
+  fail "the list -h: $(job_field "$collect" JobState): $(cat failures.txt)"
+while IFS= read -r d; do
+  has_results "$d" || fail "the list -h: $d not run"
+done <./-h
+[ ! -e PWNED ] && [ ! -e names/PWNED ] && [ ! -e "$HOME/PWNED" ] || fail "the list -h: a command in a name ran"
+[ "$(grep -c '^names/-P,' results-values.csv)" -eq $((6 * 102 * 12)) ] ||
+  fail "the list -h: results-values.csv: $(grep -c '^names/-P,' results-values.csv) rows of names/-P"
+
 # An sbatch that refuses: td-submit-slurm fails and says so.
 mkdir bin
 printf '#!/bin/sh\necho "sbatch: error: Batch job submission failed: Invalid job array specification" >&2\nexit 1\n' >bin/sbatch

@@ -146,6 +146,7 @@ fi
 # directories keep their results; the last field names a path that must
 # exist afterwards (or "-").
 mkdir -p -- -P - runs/nolog/threshold-detector.log
+ln -s /dev/null devnull
 cp runs/alpha/"$config" runs/alpha/alpha.txt -- -P/
 cp runs/alpha/"$config" runs/alpha/alpha.txt ./-/
 cp runs/alpha/"$config" runs/alpha/alpha.txt runs/nolog/
@@ -163,10 +164,13 @@ done <<'CASES'
 |runs/alpha\nruns/gone\nruns/beta|3 ensembles: 1 failed (see failures.txt)|1|runs/gone cd-failed|runs/beta/DEMO_Tmin_LT0.0_sum_results.csv
 |-P|1 ensemble: 0 failed (see failures.txt)|0||-P/DEMO_Tmin_LT0.0_sum_results.csv
 |-|1 ensemble: 0 failed (see failures.txt)|0||-/DEMO_Tmin_LT0.0_sum_results.csv
-|runs/nolog|td-run-ensembles: runs/nolog: status log-failed: |1|runs/nolog log-failed|runs/nolog/threshold-detector.run
-|e\033[2Jx|td-run-ensembles: e?[2Jx: status cd-failed: |1|e\033[2Jx cd-failed|-
+|runs/nolog|td-run-ensembles: runs/nolog: status log-failed|1|runs/nolog log-failed|runs/nolog/threshold-detector.run
+|e\033[2Jx|td-run-ensembles: e?[2Jx: status cd-failed|1|e\033[2Jx cd-failed|-
 -j 2147483648|runs/alpha\nruns/beta|2 ensembles: 2 failed (see failures.txt)|1|runs/alpha none\nruns/beta none|-
+-j 2147483648|runs/alpha|td-run-ensembles: runs/alpha: status none|1|runs/alpha none|-
 |runs/alpha\nruns/beta\nruns/alpha/|td-run-ensembles: runs/alpha and runs/alpha/: listed twice, one directory (two runs would share it)|2|absent|-
+-f devnull|runs/alpha|1 ensemble: 0 failed (see devnull)|0|absent|devnull
+|runs/alpha\r\n\r\nruns/beta\r\n|2 ensembles: 0 failed (see failures.txt)|0||-
 CASES
 
 # Usage faults of td-run-one, td-submit-slurm and td-collect-results: the
@@ -190,6 +194,36 @@ status=0
 [ "$status" -eq 2 ] && [ "$(cat usage.err)" = "td-collect-results: missing.txt: cannot read the list: No such file or directory" ] ||
   fail "collect of a missing list: status $status: $(cat usage.err)"
 
+# Long names and control bytes in the messages of every tool: each line
+# stays within 300 characters and shows the name's start and end, with the
+# escape byte as ?.
+esc=$(printf '\033')
+# shellcheck disable=SC2034 # the commands of the table use it
+long=S$esc$(printf 'x%.0s' $(seq 400))E
+clash=C$esc$(printf 'y%.0s' $(seq 240)).txt
+mkdir c1 c2
+: >"c1/$clash"
+: >"c2/$clash"
+while IFS='|' read -r want start end cmd; do
+  status=0
+  eval "$cmd" >/dev/null 2>long.err || status=$?
+  [ "$status" -eq "$want" ] || fail "$cmd: status $status, not $want: $(cat long.err)"
+  LC_ALL=C awk 'length($0) > 300 { exit 1 }' long.err || fail "$cmd: a line over 300 characters: $(cat long.err)"
+  grep -q "$esc" long.err && fail "$cmd: an escape byte on standard error"
+  grep -qF -- "$start" long.err && grep -qF -- "$end" long.err || fail "$cmd: no $start...$end in: $(cat long.err)"
+done <<'CASES'
+2|S?xxxx|xxxxE|"$run" -f failures.txt -x "$detector" -- "$long" "./$long"
+1|S?xxxx|xxxxE|"$run" -f failures.txt -x "$detector" -- "$long"
+2|S?xxxx|xxxxE/failures.txt|"$run" -f "$long/failures.txt" -x "$detector" runs/alpha
+125|S?xxxx|xxxxE|sh "$src/tools/run-one.sh" -x "$detector" -- "$long"
+1|c1/C?yyyy|yyyy.txt|printf 'c1/%s\nc2/%s\n' "$clash" "$clash" >long.txt && "$prepare" -o pout template.txt long.txt
+1|S?xxxx|xxxxE|printf '%s\n' "$long" >long.txt && "$prepare" -o pout template.txt long.txt
+2|S?xxxx|xxxxE|sh "$src/tools/submit-slurm.sh" --max-running "$long" dirs.txt
+1|S?xxxx|xxxxE|printf '%s\n' "$long" | "$collect_results" -o long-tab
+2|S?xxxx|xxxxE|"$collect_results" -o long-tab -- "$long"
+2|S?xxxx|xxxxE|sh "$src/tools/slurm/collect.sh" "$long" 41 1
+CASES
+
 # The run record of a clean run.
 rec=runs/alpha/threshold-detector.run
 "$run" -f failures.txt -x "$detector" runs/alpha 2>/dev/null
@@ -199,6 +233,14 @@ for key in status=0 "version=$("$detector" --version)" "host=$(uname -n)" data_f
   grep -qxF -- "$key" "$rec" || fail "$rec has no line $key: $(cat "$rec")"
 done
 grep -Eq '^start=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$' "$rec" || fail "$rec: no start time"
+# A configuration that is one endless word: the detector refuses it, and
+# the record stays small (its data file name is cut as the detector cuts it).
+mkdir endless
+head -c 2000000 /dev/zero | tr '\0' 1 >endless/"$config"
+status=0
+sh "$src/tools/run-one.sh" -x "$detector" endless 2>/dev/null || status=$?
+[ "$status" -eq 2 ] && [ "$(wc -c <endless/threshold-detector.run)" -lt 8192 ] ||
+  fail "an endless configuration: status $status, a record of $(wc -c <endless/threshold-detector.run) bytes"
 
 # --skip-done: everything done is skipped; then a changed configuration, a
 # changed data file and a cut result file each run their directory again.
@@ -270,6 +312,8 @@ status=0
 echo fifo | timeout 20 "$collect_results" -o fifo-tab 2>fifo.err || status=$?
 [ "$status" -eq 1 ] && [ "$(cat fifo.err)" = "td-collect-results: fifo: never ran" ] ||
   fail "collect: a FIFO for a result file: status $status: $(cat fifo.err)"
+printf 'runs/alpha\r\n\r\n' | "$collect_results" -o crlf 2>/dev/null && grep -q '^runs/alpha,done,' crlf-ensembles.csv ||
+  fail "collect: a list with CR LF line ends: $(cat crlf-ensembles.csv)"
 status=0
 "$collect_results" -q >/dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "collect: an unknown option: status $status"
@@ -277,13 +321,13 @@ status=0
 # collect.sh on the run records that the tasks of two arrays leave: jobs 41
 # (lines 1-3) and 42 (lines 4-5). A run that ended with 0, one with 3, a
 # stale record of an earlier array, a task that left none, and a directory
-# that is gone.
+# that is gone; the first lines end in CR LF.
 collect=$src/tools/slurm/collect.sh
 mkdir -p slurm/d1 slurm/d2 slurm/d3 slurm/d4
 printf 'status=0\ntask=41_0\n' >slurm/d1/threshold-detector.run
 printf 'status=3\ntask=41_1\n' >slurm/d2/threshold-detector.run
 printf 'status=0\ntask=40_2\n' >slurm/d3/threshold-detector.run
-printf 'd1\n\nd2\nd3\nd4\ngone' >slurm/dirs.txt
+printf 'd1\r\n\r\nd2\nd3\nd4\ngone' >slurm/dirs.txt
 status=0
 (cd slurm && PATH=$(dirname "$collect_results"):$PATH sh "$collect" dirs.txt 41,42+3 5 >collect.out 2>&1) || status=$?
 [ "$status" -eq 1 ] || fail "collect.sh: status $status, not 1"

@@ -55,7 +55,7 @@ if [ -x "$exe" ]; then
   [ "$n" -eq 6 ] || fail "$n result files, not 6"
 fi
 
-# Each tool, installed under its td- name, answers --help on stdout.
+# Each tool, installed under its td- name, answers --help on stdout, whole.
 # file | word its help must hold
 while IFS='|' read -r file word; do
   if [ ! -x "$prefix/$file" ]; then
@@ -66,6 +66,8 @@ while IFS='|' read -r file word; do
   "$prefix/$file" --help >"$tmp/help" 2>&1 || status=$?
   [ "$status" -eq 0 ] && grep -qF -- "$word" "$tmp/help" ||
     fail "$file --help: status $status: $(head -n 3 "$tmp/help")"
+  # The help is whole: it ends with its exit statuses' last sentence.
+  tail -n 1 "$tmp/help" | grep -q '\.$' || fail "$file --help ends mid-sentence: $(tail -n 2 "$tmp/help")"
 done <<'TOOLS'
 bin/td-prepare-ensembles|td-prepare-ensembles [-o OUTDIR] [-x DETECTOR] TEMPLATE LIST
 bin/td-run-ensembles|td-run-ensembles [-j N] [-f FAILURES]

@@ -51,6 +51,18 @@ no result files|rm ./*_results.csv|no result files|no result files
 config names a missing file|cp "$src/examples/TAV_WG_dly_TD_ini.txt" . && rm DEMO_Tmin_LT0.0_sum_results.csv|DEMO_Tmin_LT0.0_sum_results.csv|missing (set 2 of TAV_WG_dly_TD_ini.txt)
 CASES
 
+# A long directory name with an escape byte: the one line keeps within 300
+# characters, with the byte as ? and the file's own name at the end.
+esc=$(printf '\033')
+long=$tmp/L$esc$(printf 'x%.0s' $(seq 250))
+mkdir "$long"
+head -n 57 "$tmp/run/DEMO_Tmax_GT30.0_count_results.csv" >"$long/DEMO_Tmax_GT30.0_count_results.csv"
+status=0
+"$plot" "$long" "$tmp/long.png" >/dev/null 2>"$tmp/stderr" || status=$?
+[ "$status" -ne 0 ] && [ "$(wc -l <"$tmp/stderr")" -eq 1 ] && LC_ALL=C awk 'length($0) > 300 { exit 1 }' "$tmp/stderr" &&
+  ! grep -q "$esc" "$tmp/stderr" && grep -q 'L?xxx.*\.\.\..*xxx/DEMO_Tmax_GT30.0_count_results.csv: truncated' "$tmp/stderr" ||
+  fail "a long directory name: status $status: $(cat "$tmp/stderr")"
+
 # Usage faults: nothing drawn, status 2.
 for args in "$tmp/run $tmp/run/out.jpg" "--per-decade $tmp/run" "$tmp/run a.png b.png" \
   "-o $tmp/run/out.jpg $tmp/run" "-o $tmp/run/out.png" "--label a --label b -o $tmp/run/out.jpg $tmp/run" \

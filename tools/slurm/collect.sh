@@ -29,6 +29,28 @@ failures=failures.txt
 # go to $OLDPWD, and CDPATH could send a bare name elsewhere.
 enter() { case $1 in /*) cd -- "$1" || return ;; *) cd -- "./$1" || return ;; esac; }
 
+# shown NAME [MAX]: NAME as a message shows it: control bytes (and C1
+# controls) as ?, so that an escape sequence cannot hide or rewrite the line,
+# and a name longer than MAX bytes (default 200) as its start and its end
+# with ... between, cut between UTF-8 characters; every line stays within
+# 300 characters.
+shown() {
+  printf '%s' "$1" | LC_ALL=C awk -v max="${2:-200}" '
+    { s = s (NR > 1 ? "\n" : "") $0 }
+    END {
+      gsub(/[\001-\037\177]|\302[\200-\237]/, "?", s)
+      n = length(s)
+      if (n > max) {
+        h = int((max - 3) / 2)
+        t = n - (max - 3 - h) + 1
+        while (h > 0 && substr(s, h + 1, 1) ~ /[\200-\277]/) h--
+        while (t <= n && substr(s, t, 1) ~ /[\200-\277]/) t++
+        s = substr(s, 1, h) "..." substr(s, t)
+      }
+      printf "%s", s
+    }'
+}
+
 case ${1:-} in
   -h|--help) sed -n '/^set -u/q; s/^# //p' "$0"; exit 0 ;;
 esac
@@ -42,17 +64,17 @@ arrays=$(printf '%s\n' "$jobs" | tr ',' '\n' |
   awk '{ off = 0; if (match($0, /\+[0-9]+$/)) { off = substr($0, RSTART + 1); $0 = substr($0, 1, RSTART - 1) }
          sub(/;.*/, "") }
        /^[0-9]+$/ { print off, $0; next } { bad = 1 } END { exit bad }' | sort -n) ||
-  { echo "$me: '$jobs' is not a list of job IDs" >&2; exit 2; }
-[ -n "$arrays" ] || { echo "$me: '$jobs' is not a list of job IDs" >&2; exit 2; }
-case $n in ''|*[!0-9]*|0) echo "$me: '$n' is not a number of directories" >&2; exit 2 ;; esac
-[ -r "$list" ] || { echo "$me: $list: cannot read the list of directories" >&2; exit 2; }
+  { echo "$me: '$(shown "$jobs")' is not a list of job IDs" >&2; exit 2; }
+[ -n "$arrays" ] || { echo "$me: '$(shown "$jobs")' is not a list of job IDs" >&2; exit 2; }
+case $n in ''|*[!0-9]*|0) echo "$me: '$(shown "$n")' is not a number of directories" >&2; exit 2 ;; esac
+[ -r "$list" ] || { echo "$me: $(shown "$list"): cannot read the list of directories" >&2; exit 2; }
 
 # awk numbers the directories as the tasks do, so the last line counts even
 # without a line end, and blank lines take no task. Each line is given the
 # task that ran it: JOB_ID of the array with the largest offset below it.
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/collect.XXXXXX") || exit 2
 trap 'rm -rf "$tmp"' EXIT
-awk 'NF' <"$list" >"$tmp/dirs" || exit 2
+awk '{ sub(/\r$/, "") } NF' <"$list" >"$tmp/dirs" || exit 2
 printf '%s\n' "$arrays" >"$tmp/arrays"
 awk 'NR == FNR { off[NR] = $1; job[NR] = $2; k = NR; next }
      { line++; a = 0; for (i = 1; i <= k; i++) if (off[i] < line) a = i
@@ -76,7 +98,7 @@ failed=$(wc -l <"$failures" | tr -d ' ')
 status=0
 [ "$failed" -eq 0 ] || status=1
 if [ "$i" -ne "$n" ]; then
-  echo "$me: $list holds $i directories, but the arrays had $n tasks" >&2
+  echo "$me: $(shown "$list") holds $i directories, but the arrays had $n tasks" >&2
   status=1
 fi
 cat "$failures"
