@@ -72,10 +72,6 @@ template=$1 list=$2
 
 [ -f "$template" ] && [ -r "$template" ] || die 1 "$(shown "$template"): cannot read the template"
 [ -r "$list" ] || die 1 "$(shown "$list"): cannot read the list"
-# The first token of the template is the data file name; without one there
-# is nothing to replace.
-awk 'NF { found = 1; exit } END { exit !found }' <"$template" ||
-  die 1 "$(shown "$template"): the template holds no tokens"
 case $detector in
   */*) [ -x "$detector" ] && [ -f "$detector" ] || die 2 "$(shown "$detector"): not an executable file" ;;
   *) detector=$(command -v -- "$detector" 2>/dev/null) ||
@@ -97,26 +93,44 @@ configure() {
     { print }' <"$1"
 }
 
-# The template as the detector reads it: in a scratch directory, with an
-# empty data file, a good configuration ends with the data fault (3), found
-# after the configuration and the result names are checked.
-mkdir "$tmp/check"
-configure "$template" ensemble.txt >"$tmp/check/$config"
-: >"$tmp/check/ensemble.txt"
-status=0
-(enter "$tmp/check" && "$detector" >"$tmp/check.log" 2>&1 </dev/null) || status=$?
-if [ "$status" -ne 3 ]; then
-  printf '%s: %s: the detector refuses this template (status %s):\n' "$me" "$(shown "$template")" "$status" >&2
+# refused STATUS: the detector's messages on the template, and the end.
+refused() {
+  printf '%s: %s: the detector refuses this template (status %s):\n' "$me" "$(shown "$template")" "$1" >&2
   grep -v '^Runnning threshold detector' "$tmp/check.log" | while IFS= read -r l; do
     printf '  %s\n' "$(shown "$l" 298)"
   done >&2
-  first=$(awk 'NF { print $1; exit }' <"$template")
+  first=$(head -c 8192 -- "$template" | awk 'NF { print $1; exit }')
   case $first in
     '#'*) printf '%s: %s: the detector reads no comments: "%s" is taken for the data file name and every token after it shifts\n' \
             "$me" "$(shown "$template" 80)" "$(shown "$first" 40)" >&2 ;;
   esac
   die 1 "nothing prepared"
+}
+
+mkdir "$tmp/check"
+: >"$tmp/check/ensemble.txt"
+# A configuration is a few hundred bytes. A large template is first read by
+# the detector as it stands, in bounded memory: awk would hold a template
+# that is one endless word whole.
+if [ "$(wc -c <"$template")" -gt 65536 ]; then
+  cp -- "$template" "$tmp/check/$config"
+  status=0
+  (enter "$tmp/check" && "$detector" >"$tmp/check.log" 2>&1 </dev/null) || status=$?
+  [ "$status" -ne 2 ] || refused 2
+  rm -f -- "$tmp/check"/*
+  : >"$tmp/check/ensemble.txt"
 fi
+# The first token of the template is the data file name; without one there
+# is nothing to replace.
+awk 'NF { found = 1; exit } END { exit !found }' <"$template" ||
+  die 1 "$(shown "$template"): the template holds no tokens"
+# The template as the detector reads it: in a scratch directory, with an
+# empty data file, a good configuration ends with the data fault (3), found
+# after the configuration and the result names are checked.
+configure "$template" ensemble.txt >"$tmp/check/$config"
+status=0
+(enter "$tmp/check" && "$detector" >"$tmp/check.log" 2>&1 </dev/null) || status=$?
+[ "$status" -eq 3 ] || refused "$status"
 
 # Pass 1: check every entry and write "directory<TAB>link<TAB>target" lines.
 plan=$tmp/plan

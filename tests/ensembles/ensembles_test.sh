@@ -50,6 +50,7 @@ grep -q 'data/missing.txt' bad.err || fail "prepare does not name the missing fi
 mkdir rcp45 rcp85
 touch rcp45/ens.txt rcp85/ens.txt ./...dat ./-x.txt rcp45/threshold-detector.log
 { echo '# a comment'; cat template.txt; } >comment.txt
+head -c 2000000 /dev/zero | tr '\0' 1 >endless.txt
 cp template.txt "$config"
 while IFS='|' read -r entries tmpl line; do
   printf '%b' "$entries" >plist.txt
@@ -64,6 +65,7 @@ done <<'CASES'
 beta.dat\n-x.txt|template.txt|td-prepare-ensembles: plist.txt line 2: -x.txt would give the directory "-x": not ., .. or a name starting with -
 rcp45/ens.txt\nbeta.dat\nrcp85/ens.txt|template.txt|td-prepare-ensembles: rcp45/ens.txt and rcp85/ens.txt give the same directory pout/ens
 beta.dat|comment.txt|td-prepare-ensembles: comment.txt: the detector refuses this template (status 2):
+beta.dat|endless.txt|td-prepare-ensembles: endless.txt: the detector refuses this template (status 2):
 rcp45/threshold-detector.log|template.txt|td-prepare-ensembles: plist.txt line 1: a data file may not be called threshold-detector.log
 CASES
 # A compressed data file gives the directory of its plain name.
