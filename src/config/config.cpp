@@ -1,5 +1,6 @@
 #include "config/config.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -183,6 +184,21 @@ bool starts_comment(const std::string& word, int k) {
   return word.starts_with('#') || word.starts_with(';') || word == "//" || (k != 1 && word.starts_with("//"));
 }
 
+// The separator of a word that holds several items, as a line of
+// comma-separated values does: ';' anywhere, or ',' at the end or before
+// anything but a digit (a decimal comma is followed by one); in the data
+// file name, which may hold either, only where it holds two. 0 for none.
+char separator(const std::string& word, int k) {
+  if (k == 1 && std::count_if(word.begin(), word.end(), [](char c) { return c == ',' || c == ';'; }) < 2)
+    return 0;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (word[i] == ';' && (k == 1 || i > 0)) return ';';
+    if (word[i] == ',' && (i + 1 == word.size() || word[i + 1] < '0' || word[i + 1] > '9' || k == 1))
+      return ',';
+  }
+  return 0;
+}
+
 // A NUL byte does not stand in a text file (other control bytes may be a
 // slip of the keyboard, and are shown as the word they stand in).
 bool holds_nul(const std::string& word) { return word.find('\0') != std::string::npos; }
@@ -196,6 +212,9 @@ struct Reading {
   std::string comment_word;
   int named = 0; // the first item whose word holds '=', as in "prefix = R"
   std::string named_word;
+  int separated = 0; // the first item whose word holds items apart with ',' or ';'
+  char separator = 0;
+  std::string separated_word;
   int binary = 0; // the first item whose word holds a NUL byte
   std::string binary_word;
   bool utf16 = false; // the file starts with a UTF-16 byte order mark
@@ -216,6 +235,13 @@ void look_at_word(Reading& reading, int k, const std::string& word) {
   if (reading.binary == 0 && holds_nul(word)) {
     reading.binary = k;
     reading.binary_word = word;
+  }
+  if (reading.separated == 0) {
+    reading.separator = separator(word, k);
+    if (reading.separator != 0) {
+      reading.separated = k;
+      reading.separated_word = word;
+    }
   }
 }
 
@@ -300,6 +326,11 @@ std::string first_fault(RunConfig& cfg, int read, const Reading& reading) {
     line += "; the file holds the values alone, without names";
     if (reading.named != fault.item)
       line += " (item " + std::to_string(reading.named) + " is " + quoted(reading.named_word) + ")";
+  } else if (reading.separated != 0 && reading.separated <= fault.item) {
+    line += reading.separator == ',' ? "; items are separated by white space, not by commas"
+                                     : "; items are separated by white space, not by semicolons";
+    if (reading.separated != fault.item)
+      line += " (item " + std::to_string(reading.separated) + " is " + quoted(reading.separated_word) + ")";
   }
   return line;
 }

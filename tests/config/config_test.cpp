@@ -194,6 +194,16 @@ TEST(ReadConfig, OneLineNamesTheFirstThingThatWentWrong) {
        "Error reading ini file: set 1 primary code (item 3 of 23) is missing: the file ends after 2 items; "
        "the "
        "file holds the values alone, without names (item 2 is \"data=d\")"},
+      // Items apart with commas or semicolons, as in a line of a spreadsheet.
+      {"items separated by commas", "d,p,2,GT,30",
+       "Error reading ini file: result prefix (item 2 of 23) is missing: the file ends after 1 item; items "
+       "are "
+       "separated by white space, not by commas (item 1 is \"d,p,2,GT,30\")"},
+      {"items separated by semicolons and spaces", "d; p; 2; GT 30",
+       "Error in ini file: set 1 primary code (item 3 of 23) is a number only in part: \"2;\"; items are "
+       "separated by white space, not by semicolons (item 2 is \"p;\")"},
+      {"a data file name that holds a comma", "a,b p 2 gt 30 FALSE 0 LT 0.5" + sets2and3 + "0.5",
+       "Error in ini file: set 1 primary comparison (item 4 of 23) is \"gt\", not GT or LT"},
       {"a data file name that holds an equal sign", "a=b p 2 gt 30 FALSE 0 LT 0.5" + sets2and3 + "0.5",
        "Error in ini file: set 1 primary comparison (item 4 of 23) is \"gt\", not GT or LT"},
       // A file that is not text is said to be so, wherever reading stops.
