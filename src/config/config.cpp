@@ -15,26 +15,13 @@
 namespace td {
 namespace {
 
-enum class Kind { text, integer, real };
+using Kind = ConfigItemKind;
 
 // The working directory in the line of a configuration that cannot be
 // opened: the name, the directory and the reason stay within one line.
 constexpr std::size_t kOpenDirMax = 160;
 
-// The 23 items in file order, with the message of each keyword item.
-struct Item {
-  Kind kind;
-  const char* name;
-};
-
-constexpr Item kSetItems[7] = {
-    {Kind::integer, "primary code"},     {Kind::text, "primary comparison"},
-    {Kind::real, "primary threshold"},   {Kind::text, "second-condition switch"},
-    {Kind::integer, "secondary code"},   {Kind::text, "secondary comparison"},
-    {Kind::real, "secondary threshold"},
-};
-
-Kind item_kind(int k) { return k <= 2 ? Kind::text : kSetItems[(k - 3) % 7].kind; }
+Kind item_kind(int k) { return config_item_kind(k); }
 
 void* item_target(RunConfig& cfg, int k) {
   if (k == 1) return &cfg.data_file;
@@ -401,13 +388,6 @@ std::string missing_file_hint(const char* path, std::size_t room) {
   return " (the directory holds \"" + shown_name(near, room - kHint.size()) + "\")";
 }
 
-std::string config_item_name(int k) {
-  if (k == 1) return "data file name";
-  if (k == 2) return "result prefix";
-  if (k < 1 || k > kConfigTokenCount) return "item " + std::to_string(k);
-  return "set " + std::to_string((k - 3) / 7 + 1) + " " + kSetItems[(k - 3) % 7].name;
-}
-
 ConfigReport read_config(Scanner& s, RunConfig& cfg) {
   ConfigReport r;
   r.opened = true;
@@ -446,15 +426,6 @@ ConfigReport read_config_file(const char* path, RunConfig& cfg) {
   ConfigReport r = read_config(s, cfg);
   scanner_close(s);
   return r;
-}
-
-bool same_conditions(const ConditionSet& a, const ConditionSet& b) {
-  if (a.primary_code != b.primary_code || a.primary_gt != b.primary_gt ||
-      a.primary_threshold != b.primary_threshold || a.second_enabled != b.second_enabled)
-    return false;
-  if (!a.second_enabled) return true;
-  return a.secondary_code == b.secondary_code && a.secondary_gt == b.secondary_gt &&
-         a.secondary_threshold == b.secondary_threshold;
 }
 
 } // namespace td

@@ -7,36 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "common/dimensions.h"
+#include "common/run_config.h"
 
 namespace td {
 
 struct Scanner;
-
-inline constexpr const char* kConfigFileName = "TAV_WG_dly_TD_ini.txt";
-inline constexpr int kConfigTokenCount = 23;
-
-struct ConditionSet {
-  std::int32_t primary_code = 0;
-  std::string primary_cmp_text; // "GT" or "LT" as read
-  bool primary_gt = false;
-  double primary_threshold = 0.0;
-  std::string switch_text; // "TRUE" or "FALSE" as read
-  bool second_enabled = false;
-  std::int32_t secondary_code = 0;
-  std::string secondary_cmp_text;
-  bool secondary_gt = false;
-  double secondary_threshold = 0.0;
-  // Catalogue names of the two codes; empty for a code outside 0..9.
-  std::string primary_name;
-  std::string secondary_name;
-};
-
-struct RunConfig {
-  std::string data_file;
-  std::string prefix;
-  ConditionSet sets[kSetCount];
-};
 
 // Words longer than this (more than any path can hold) stop the reading.
 inline constexpr std::size_t kConfigWordMax = 4096;
@@ -82,12 +57,5 @@ ConfigReport read_config_file(const char* path, RunConfig& cfg);
 // system that hides extensions, "ensemble.txt.gz"):
 //   ' (the directory holds "ensemble.txt.gz")'
 std::string missing_file_hint(const char* path, std::size_t room);
-
-// The description of item k (1..23) of the file: "set 2 primary threshold".
-std::string config_item_name(int k);
-
-// True when sets a and b count exactly the same days with the same
-// exceedances (the secondary fields of a "FALSE" set do not matter).
-bool same_conditions(const ConditionSet& a, const ConditionSet& b);
 
 } // namespace td

@@ -4,7 +4,7 @@
 
 #include "common/daily_record.h"
 #include "common/dimensions.h"
-#include "config/config.h"
+#include "common/run_config.h"
 
 namespace td {
 

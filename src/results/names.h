@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/dimensions.h"
-#include "config/config.h"
+#include "common/run_config.h"
 
 namespace td {
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "common/console.h"
-#include "config/config.h"
+#include "common/run_config.h"
 #include "results/number_format.h"
 
 namespace td {

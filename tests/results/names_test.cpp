@@ -1,5 +1,7 @@
 #include "results/names.h"
 
+#include "config/config.h"
+
 #include <gtest/gtest.h>
 
 #include "text/scanner.h"
