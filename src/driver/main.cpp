@@ -5,7 +5,10 @@
 // directory. Only "--help" and "--version", as the first argument, are
 // answered instead of a run; they read and write no file. Any other argument
 // is ignored.
+#include <string>
 #include <string_view>
+
+#include <unistd.h>
 
 #include "common/console.h"
 #include "driver/detector.h"
@@ -30,19 +33,23 @@ constexpr std::string_view kUsage =
     "  --version  the version\n"
     "Reference: man threshold-detector";
 
+// Writes the answer to "--help" or "--version" with its line break: 0, or
+// 1 where standard output did not take it whole (closed, or a full disk),
+// so that a script never takes a lost answer for one.
+int answer(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  int error = 0;
+  return td::write_all(STDOUT_FILENO, line.data(), line.size(), error) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1) {
     const std::string_view arg = argv[1];
-    if (arg == "--help") {
-      td::say(kUsage);
-      return 0;
-    }
-    if (arg == "--version") {
-      td::say("threshold-detector " TD_VERSION);
-      return 0;
-    }
+    if (arg == "--help") return answer(kUsage);
+    if (arg == "--version") return answer("threshold-detector " TD_VERSION);
   }
   return td::run_detector();
 }

@@ -1,6 +1,8 @@
 // The program's arguments: "--help" and "--version" are answered without a
 // run and touch no file; anything else is ignored, and the detector runs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/console.h"
 #include "support/files.h"
@@ -43,6 +45,19 @@ TEST(Arguments, HelpAndVersionTouchNoFile) {
   EXPECT_EQ(version.err, "");
 
   EXPECT_EQ(entries_of(dir.path), before);
+}
+
+TEST(Arguments, AnAnswerThatCannotBeWrittenFails) {
+  ScratchDir dir;
+  for (const char* arg : {"--help", "--version"}) {
+    const ChildRun run = run_child(dir, {}, [arg] {
+      const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+      if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) return 126;
+      testing_support::exec_program(TD_DETECTOR_EXE, {arg});
+      return 127;
+    });
+    EXPECT_EQ(run.status, 1) << arg;
+  }
 }
 
 TEST(Arguments, OtherArgumentsAreIgnored) {
