@@ -29,6 +29,7 @@ inline std::vector<Compression> built_formats() {
 
 // `text` compressed as one stream of format `c` (which must be built).
 inline std::string compressed(Compression c, const std::string& text) {
+  (void)text; // unused in a build without any of the libraries
   std::string out;
   switch (c) {
 #ifdef TD_HAVE_ZLIB

@@ -430,6 +430,7 @@ struct Gen {
   std::mt19937_64 rng;
 
   std::uint64_t below(std::uint64_t n) { return rng() % n; }
+  std::size_t size_below(std::size_t n) { return static_cast<std::size_t>(below(n)); }
   bool chance(unsigned percent) { return below(100) < percent; }
   char digit() { return static_cast<char>('0' + below(10)); }
   std::string digits(std::size_t n) {
@@ -468,11 +469,11 @@ struct Gen {
     e += sign();
     switch (below(6)) {
     case 0: return e; // incomplete
-    case 1: return e + digits(1 + below(3));
+    case 1: return e + digits(1 + size_below(3));
     case 2: return e + std::to_string(290 + below(40));
     case 3: return e + std::to_string(300 + below(30));
     case 4: return e + "0000" + digits(2);
-    default: return e + digits(1 + below(25));
+    default: return e + digits(1 + size_below(25));
     }
   }
 
@@ -530,19 +531,20 @@ struct Gen {
     kind = Kind::double_;
     if (r < 420) { // record-like decimals
       std::string t = sign() + std::to_string(below(chance(80) ? 40 : 2000));
-      if (chance(75)) t += "." + digits(1 + below(chance(90) ? 2 : 7));
+      if (chance(75)) t += "." + digits(1 + size_below(chance(90) ? 2 : 7));
       return t;
     }
     if (r < 560) {
       kind = Kind::int_;
-      if (chance(10)) return sign() + std::string(below(25), '0') + std::to_string(2147483640 + below(16));
+      if (chance(10))
+        return sign() + std::string(size_below(25), '0') + std::to_string(2147483640 + size_below(16));
       return sign() + (chance(10) ? "00" : "") + std::to_string(below(std::uint64_t{1} << below(34)));
     }
     if (r < 700) { // long mantissas, exponents
       std::string t = sign();
-      const std::size_t n = 1 + below(chance(50) ? 19 : 40);
+      const std::size_t n = 1 + size_below(chance(50) ? 19 : 40);
       const std::string ds = digits(n);
-      const std::size_t dot = below(n + 2);
+      const std::size_t dot = size_below(n + 2);
       t += dot <= n ? ds.substr(0, dot) + "." + ds.substr(dot) : ds;
       if (chance(60)) t += exponent();
       return t;
@@ -553,18 +555,18 @@ struct Gen {
     }
     if (r < 780) return sign() + midpoint();
     if (r < 783) { // more than 800 digits
-      std::string t = sign() + digits(800 + below(700));
-      t.insert(below(t.size() + 1), ".");
+      std::string t = sign() + digits(800 + size_below(700));
+      t.insert(size_below(t.size() + 1), ".");
       if (chance(50)) t += exponent();
       return t;
     }
     if (r < 790)
-      return sign() + std::string(1 + below(30), '0') + "." + std::string(below(30), '0') +
-             digits(1 + below(3)) + exponent();
+      return sign() + std::string(1 + size_below(30), '0') + "." + std::string(size_below(30), '0') +
+             digits(1 + size_below(3)) + exponent();
     kind = Kind::word;
     std::string t;
-    for (std::size_t n = 1 + below(4); n > 0; --n) t += kJunk[below(sizeof kJunk - 1)];
-    if (chance(50)) t.insert(0, digits(1 + below(3))); // a number with junk glued on
+    for (std::size_t n = 1 + size_below(4); n > 0; --n) t += kJunk[size_below(sizeof kJunk - 1)];
+    if (chance(50)) t.insert(0, digits(1 + size_below(3))); // a number with junk glued on
     return t;
   }
 
