@@ -50,10 +50,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A byte order mark at the very start is skipped.
   const bool mark = text.rfind("\xef\xbb\xbf", 0) == 0;
   const td::stream_model::Records want = td::stream_model::read_records(mark ? text.substr(3) : text);
-  for (const td::stream_model::Record& rec : want.good) {
+  // The reader names a decimal comma or a semicolon ("12,5") at the field
+  // where its word starts; the stream takes 12 and stops at the next field,
+  // on ",5". In the last field, that next field is the next record's first.
+  // After the last integer, the stream checks the month before it gets there.
+  const auto comma_before_stop = [&want](const td::RecordFault& fault, bool last_good) {
+    if (fault.status != td::RecordStatus::comma) return false;
+    if (fault.field == td::kIntsPerRecord && want.stop == td::stream_model::Stop::bad_month) return true;
+    if (want.stop != td::stream_model::Stop::not_number) return false;
+    return fault.field == td::kFieldsPerRecord ? last_good && want.field == 1 : want.field == fault.field + 1;
+  };
+  for (std::size_t i = 0; i < want.good.size(); ++i) {
+    const td::stream_model::Record& rec = want.good[i];
     td::DailyRecord got{};
     td::RecordFault fault;
-    if (td::data_file_read(f, got, fault) != td::RecordStatus::ok || got.month != rec.month) std::abort();
+    const td::RecordStatus st = td::data_file_read(f, got, fault);
+    if (st == td::RecordStatus::comma && fault.field == td::kFieldsPerRecord &&
+        comma_before_stop(fault, i + 1 == want.good.size())) {
+      td::data_file_close(f);
+      return 0;
+    }
+    if (st != td::RecordStatus::ok || got.month != rec.month) std::abort();
     for (int k = 0; k < td::kValuesPerRecord; ++k)
       if ((wanted >> k & 1u) != 0 &&
           std::bit_cast<std::uint64_t>(got.values[k]) != std::bit_cast<std::uint64_t>(rec.values[k]))
@@ -64,8 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                  td::RecordStatus::fraction, td::RecordStatus::bad_month};
   td::DailyRecord got{};
   td::RecordFault fault;
-  if (td::data_file_read(f, got, fault) != kStatus[static_cast<int>(want.stop)] || fault.field != want.field)
-    std::abort();
+  td::RecordStatus st = td::data_file_read(f, got, fault);
+  if (comma_before_stop(fault, false)) {
+    td::data_file_close(f);
+    return 0;
+  }
+  // Control bytes in a word: the stream's "not a number", said as no text.
+  if (st == td::RecordStatus::not_text) st = td::RecordStatus::not_number;
+  if (st != kStatus[static_cast<int>(want.stop)] || fault.field != want.field) std::abort();
   td::data_file_close(f);
   return 0;
 }

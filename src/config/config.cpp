@@ -339,8 +339,9 @@ bool skip_byte_order_mark(Scanner& s) {
 // name in byte order; empty where there is none.
 std::string near_name(const char* path) {
   const char* slash = std::strrchr(path, '/');
-  const std::string dir =
-      slash == nullptr ? std::string(".") : std::string(path, slash == path ? 1 : slash - path);
+  const std::string dir = slash == nullptr
+                              ? std::string(".")
+                              : std::string(path, slash == path ? 1 : static_cast<std::size_t>(slash - path));
   const char* base = slash == nullptr ? path : slash + 1;
   const std::size_t len = std::strlen(base);
   const char* dot = std::strrchr(base, '.');
