@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   td::RunConfig cfg;
   const td::ConfigReport r = td::read_config(s, cfg);
 
-  // The same items through the stream, as far as it gets.
-  std::istringstream in(text);
+  // The same items through the stream, as far as it gets, after the byte
+  // order mark that the reader skips at the very start.
+  std::istringstream in(text.rfind("\xef\xbb\xbf", 0) == 0 ? text.substr(3) : text);
   std::string data_file, prefix;
   int read = 0;
   if (in >> data_file) ++read;
