@@ -39,6 +39,20 @@ std::string records(int n) {
   return out;
 }
 
+// The first bytes of a file of format c, enough to tell it, and no more.
+std::string magic_only(Compression c) {
+  switch (c) {
+  case Compression::gzip: return std::string("\x1f\x8b\x08\x00\x00\x00", 6);
+  case Compression::zstd: return std::string("\x28\xb5\x2f\xfd\x01\x02", 6);
+  case Compression::xz:
+    return std::string("\xfd"
+                       "7zXZ\0",
+                       6);
+  case Compression::none: break;
+  }
+  return {};
+}
+
 TEST(Compressed, WholeRunsAndFaultsOfEveryFormat) {
   struct Case {
     const char* what;
@@ -101,8 +115,7 @@ TEST(Compressed, WholeRunsAndFaultsOfEveryFormat) {
     if (const auto f = message.find("with F,"); f != std::string::npos) message.replace(f + 5, 1, name);
     ScratchDir dir;
     write_file(dir / "TAV_WG_dly_TD_ini.txt", kConfig);
-    write_file(dir / "data.txt",
-               compression_built(c.format) ? c.data(c.format) : std::string("\x28\xb5\x2f\xfd\x01\x02", 6));
+    write_file(dir / "data.txt", compression_built(c.format) ? c.data(c.format) : magic_only(c.format));
     write_file(dir / kHot, kOld);
     const auto before = entries_of(dir.path);
     std::string console;

@@ -92,10 +92,10 @@ const std::string kHotResult = std::string(kHeader) + "1,0,0,0,0,0,0,3,0,0,0,0,0
 // Another process opens `path` 0.3 s from now, writes `text` to it and
 // ends; it is nobody's child to wait for.
 void write_late(const std::string& path, const std::string& text) {
-  const pid_t pid = ::fork();
+  const pid_t pid = testing_support::fork_child();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    if (::fork() == 0) {
+    if (testing_support::fork_child() == 0) {
       ::usleep(300000);
       const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
       int error = 0;

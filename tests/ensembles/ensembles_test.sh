@@ -12,10 +12,6 @@
 # tree beside the detector.
 set -eu
 src=$1 detector=$2 generator=$3
-TD_DETECTOR=$detector
-TD_COLLECT_RESULTS=${TD_COLLECT_RESULTS:-$(dirname "$detector")/../tools/td-collect-results}
-export TD_DETECTOR TD_COLLECT_RESULTS
-collect_results=$TD_COLLECT_RESULTS
 . "$src/tests/engines/common.sh"
 prepare=$src/tools/prepare-ensembles.sh
 run=$src/tools/run-ensembles.sh
@@ -25,8 +21,13 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/ensembles-test.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 fail() { printf 'FAIL: %s\n' "$*" >&2; failures=$((failures + 1)); }
-. "$src/tests/support/emulator.sh"
+# Under an emulator every program of the build tree starts through it, the
+# tools' default detector and td-collect-results included.
+collect_results=${TD_COLLECT_RESULTS:-$(dirname "$detector")/../tools/td-collect-results}
 detector=$(emulated "$tmp" "$detector") generator=$(emulated "$tmp" "$generator")
+collect_results=$(emulated "$tmp" "$collect_results")
+TD_DETECTOR=$detector TD_COLLECT_RESULTS=$collect_results
+export TD_DETECTOR TD_COLLECT_RESULTS
 cd "$tmp"
 
 mkdir data

@@ -12,10 +12,16 @@ emulator_script() {
   chmod +x "$2"
 }
 
-# emulated DIR PROGRAM: prints PROGRAM, or under the emulator a script of the
-# same name in DIR/.emulated that runs PROGRAM through it.
+# is_elf FILE: FILE is a program of machine code (not a script).
+is_elf() {
+  [ -f "$1" ] && [ "$(od -An -tx1 -N4 "$1" | tr -d ' \n')" = 7f454c46 ]
+}
+
+# emulated DIR PROGRAM: prints PROGRAM, or under the emulator, when PROGRAM
+# is machine code, a script of the same name in DIR/.emulated that runs
+# PROGRAM through it.
 emulated() {
-  if [ -z "${TD_EMULATOR:-}" ]; then
+  if [ -z "${TD_EMULATOR:-}" ] || ! is_elf "$2"; then
     printf '%s\n' "$2"
     return
   fi
@@ -24,14 +30,17 @@ emulated() {
   printf '%s\n' "$1/.emulated/${2##*/}"
 }
 
-# emulate_installed PREFIX: under the emulator, the programs installed in
-# PREFIX/bin become scripts that run them (moved to PREFIX/.emulated)
-# through it, so that the installed tools and recipes start them by name.
+# emulate_installed PREFIX: under the emulator, the programs of machine code
+# installed in PREFIX/bin become scripts that run them (moved to
+# PREFIX/.emulated) through it, so that the installed tools and recipes
+# start them by name.
 emulate_installed() {
   [ -n "${TD_EMULATOR:-}" ] || return 0
   mkdir -p "$1/.emulated"
-  for name in threshold-detector td-generate-ensemble; do
-    mv "$1/bin/$name" "$1/.emulated/$name"
-    emulator_script "$1/.emulated/$name" "$1/bin/$name"
+  for program in "$1"/bin/*; do
+    is_elf "$program" || continue
+    name=${program##*/}
+    mv "$program" "$1/.emulated/$name"
+    emulator_script "$1/.emulated/$name" "$program"
   done
 }

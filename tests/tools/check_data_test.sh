@@ -1,12 +1,17 @@
 #!/bin/sh
 # td-check-data on a full-size ensemble and on copies of it with one fault
 # each: the exact lines and the exit status of every case.
-#   check_data_test.sh TD_CHECK_DATA TD_GENERATE_ENSEMBLE
+#   check_data_test.sh TD_CHECK_DATA TD_GENERATE_ENSEMBLE SOURCE_DIR GZIP_BUILT
+# GZIP_BUILT is 1 when the build reads gzip, else 0.
 set -eu
 check=$1
 generate=$2
+src=$3
+gzip_built=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$src/tests/support/emulator.sh"
+check=$(emulated "$work" "$check") generate=$(emulated "$work" "$generate")
 cd "$work"
 "$generate" --seed 5 e.txt >/dev/null
 
@@ -32,11 +37,19 @@ gzip -c e.txt >e.gz
 # Day 10 with two numbers that abut ("4.4-82"), which the field-by-field
 # reader reads: its date is read there too.
 awk 'NR == 10 { $9 = $9 "-" $10; $10 = "" } { print }' e.txt >abut.txt
-expect "clean files, plain, compressed and with numbers that abut" 0 e.txt e.gz abut.txt <<'OUT'
+if [ "$gzip_built" = 1 ]; then
+  expect "clean files, plain, compressed and with numbers that abut" 0 e.txt e.gz abut.txt <<'OUT'
 e.txt: 1095700 records, clean
 e.gz: 1095700 records, clean
 abut.txt: 1095700 records, clean
 OUT
+else
+  expect "clean files, plain and with numbers that abut; gzip not built" 1 e.txt e.gz abut.txt <<'OUT'
+e.txt: 1095700 records, clean
+e.gz: cannot be read: is compressed with gzip, which this build cannot read
+abut.txt: 1095700 records, clean
+OUT
+fi
 
 # Day 5000 of run 1 written twice: every later run starts a day early.
 sed '5000p' e.txt >repeated.txt
