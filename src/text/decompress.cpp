@@ -287,6 +287,8 @@ void decoder_close(Decoder* d) {
 }
 
 DecodeStep decoder_step(Decoder* d, const char* in, std::size_t n, bool last, char* out, std::size_t room) {
+  // A build without any of the libraries reaches no step.
+  (void)in, (void)n, (void)last, (void)out, (void)room;
   switch (d->format) {
 #ifdef TD_HAVE_ZLIB
   case Compression::gzip: return gzip_step(d, in, n, last, out, room);
